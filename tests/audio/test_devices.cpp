@@ -1,0 +1,266 @@
+// Capture and playback components on file-backed ALSA devices: device lists and ids, the capture
+// ring, closing, playback credit, volume, unsupported formats, and a capture-to-playback round trip.
+#include <gtest/gtest.h>
+
+#include "audio/acm_errors.h"
+#include "audio/acm_in.h"
+#include "audio/acm_out.h"
+#include "audio/acm_player.h"
+#include "audio/init_sound.h"
+#include "audio_test_util.h"
+#include "loop/plain_event_loop.h"
+
+using namespace orb::media;
+using namespace orb::audiotest;
+using orb::audio::WaveFormat;
+
+namespace {
+
+class AudioDevices : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Two capture devices that work around one that cannot be opened; two playback devices.
+        first_ = ToBytes(std::vector<int16_t>(48000, 1111));
+        speech_ = ToBytes(SpeechLike(8000, 12.0, 5));
+        WriteFile(dir_.file("first.raw"), first_);
+        WriteFile(dir_.file("third.raw"), speech_);
+        InstallAlsaConfig(dir_,
+                          {{"mic_first", "First Mic", dir_.file("first.raw")},
+                           {"mic_broken", "Broken Mic", "", true},
+                           {"mic_third", "Third Mic", dir_.file("third.raw")}},
+                          {{"spk_first", "First Speaker", dir_.file("out1.raw")},
+                           {"spk_second", "Second Speaker", dir_.file("out2.raw")}});
+    }
+
+    static WaveFormat Pcm(uint32_t rate) { return *BuildPcmFormat(16, rate); }
+
+    TempDir dir_;
+    orb::FakeClock clock_;
+    orb::PlainEventLoop loop_{clock_};
+    std::vector<uint8_t> first_, speech_;
+};
+
+}  // namespace
+
+TEST_F(AudioDevices, ListsSkipUnreadableDevicesAndIdsFollowTheList) {
+    std::vector<std::string> in = {"stale"}, out;
+    FillWaveInDevices(in);
+    FillWaveOutDevices(out);
+    EXPECT_EQ(in, (std::vector<std::string>{"First Mic (Windows Default)", "Third Mic"}));
+    EXPECT_EQ(out, (std::vector<std::string>{"First Speaker (Windows Default)", "Second Speaker"}));
+
+    // Position 1 in the list is the third device, not the broken second one.
+    TACMIn capture(loop_);
+    capture.SetBufferSize(4000);
+    capture.SetNumBuffers(2);
+    std::vector<uint8_t> got;
+    capture.OnBufferFull = [&](TACMIn&, const uint8_t* d, uint32_t n) { got.insert(got.end(), d, d + n); };
+    capture.Open(Pcm(8000), 1);
+    // While open, the handle names the device for the mixer.
+    int device = -5;
+    ASSERT_TRUE(orb::audio::WaveIn::DeviceOfHandle(capture.Handle(), device));
+    EXPECT_EQ(device, 1);
+    ASSERT_TRUE(loop_.RunUntil([&] { return got.size() >= 12000; }));
+    const void* handle = capture.Handle();
+    capture.Close();
+    EXPECT_FALSE(orb::audio::WaveIn::DeviceOfHandle(handle, device));
+    ASSERT_GE(got.size(), 12000u);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), speech_.begin()));
+
+    EXPECT_THROW(capture.Open(Pcm(8000), 2), std::runtime_error);
+    EXPECT_FALSE(capture.IsOpen());
+}
+
+TEST_F(AudioDevices, CaptureRingRecyclesAndCloseFreesEachBufferOnce) {
+    TACMIn capture(loop_);
+    capture.SetBufferSize(1000);
+    capture.SetNumBuffers(3);
+    int events = 0;
+    std::vector<uint32_t> sizes;
+    capture.OnBufferFull = [&](TACMIn& sender, const uint8_t*, uint32_t n) {
+        EXPECT_EQ(&sender, &capture);
+        ++events;
+        sizes.push_back(n);
+    };
+    capture.Open(Pcm(8000), 0);
+    capture.SetBufferSize(5);  // ignored while open
+    capture.SetNumBuffers(9);
+    EXPECT_EQ(capture.BufferSize(), 1000u);
+    EXPECT_EQ(capture.NumBuffers(), 3);
+    ASSERT_TRUE(loop_.RunUntil([&] { return events >= 10; }));
+    EXPECT_EQ(capture.BufferCount(), 3u) << "the ring never grows or shrinks while open";
+    for (uint32_t n : sizes) EXPECT_EQ(n, 1000u);
+
+    // Closing hands every queued buffer back with a notice; those notices arrive after the
+    // buffers were freed and must do nothing.
+    capture.Close();
+    EXPECT_EQ(capture.BufferCount(), 0u);
+    const int before = events;
+    loop_.ProcessPending();
+    loop_.ProcessPending();
+    EXPECT_EQ(events, before);
+
+    // Reopened with a new size, the stale notices of the first run still find nothing.
+    capture.SetBufferSize(2000);
+    capture.Open(Pcm(8000), 0);
+    capture.Close();
+    capture.Open(Pcm(8000), 0);
+    sizes.clear();
+    ASSERT_TRUE(loop_.RunUntil([&] { return sizes.size() >= 2; }));
+    for (uint32_t n : sizes) EXPECT_EQ(n, 2000u);
+    capture.Close();
+    loop_.ProcessPending();
+}
+
+TEST_F(AudioDevices, PlaybackCreditBoundsTheQueueAndRefusedBlocksAreNotKept) {
+    TACMOut out(loop_);
+    int played = 0;
+    out.OnBufferPlayed = [&](TACMOut&, const orb::audio::WaveHeader& h) {
+        EXPECT_EQ(h.bufferLength, 3200u);
+        ++played;
+    };
+    EXPECT_FALSE(out.Play(first_.data(), 3200)) << "closed";
+    out.Open(Pcm(8000), 1);
+    EXPECT_EQ(out.NumBuffersLeft(), 4);
+    std::vector<uint8_t> expected;
+    for (int i = 0; i < 4; ++i) {
+        std::vector<uint8_t> block(speech_.begin() + i * 3200, speech_.begin() + (i + 1) * 3200);
+        EXPECT_TRUE(out.Play(block.data(), uint32_t(block.size())));
+        expected.insert(expected.end(), block.begin(), block.end());
+    }
+    EXPECT_EQ(out.NumBuffersLeft(), 0);
+    // No completion has been handled yet: a fifth block is dropped and nothing of it is kept.
+    EXPECT_FALSE(out.Play(first_.data(), 3200));
+    EXPECT_EQ(out.BlocksHeld(), 4u);
+    EXPECT_FALSE(out.Play(first_.data(), 0));
+
+    ASSERT_TRUE(loop_.RunUntil([&] { return played == 4; }));
+    EXPECT_EQ(out.NumBuffersLeft(), 4);
+    EXPECT_EQ(out.BlocksHeld(), 0u);
+    // After a completion one more is accepted.
+    std::vector<uint8_t> block(speech_.begin() + 20000, speech_.begin() + 23200);
+    EXPECT_TRUE(out.Play(block.data(), uint32_t(block.size())));
+    expected.insert(expected.end(), block.begin(), block.end());
+    ASSERT_TRUE(loop_.RunUntil([&] { return played == 5; }));
+    out.Close();
+    EXPECT_EQ(ReadFile(dir_.file("out2.raw")), expected);
+}
+
+TEST_F(AudioDevices, CreditFollowsNumBuffersChanges) {
+    TACMOut out(loop_);
+    EXPECT_EQ(out.NumBuffers(), 4);
+    out.SetNumBuffersLeft(1);
+    out.SetNumBuffers(2);
+    EXPECT_EQ(out.NumBuffersLeft(), 0) << "not below 0";
+    out.SetNumBuffers(6);
+    EXPECT_EQ(out.NumBuffersLeft(), 4);
+    out.Open(Pcm(16000), 0);
+    EXPECT_EQ(out.NumBuffersLeft(), 6) << "opening restores full credit";
+    out.Close();
+}
+
+TEST_F(AudioDevices, UnsupportedFormatsAndDevicesRaiseTheirMessages) {
+    TACMOut out(loop_);
+    WaveFormat gsm;
+    ASSERT_TRUE(BuildCodecFormat(0, gsm));
+    try {
+        out.Open(gsm, 0);
+        FAIL();
+    } catch (const EACMOut& e) {
+        EXPECT_STREQ(e.what(), "WaveOutOpen Unsupported audio format.");
+    }
+    EXPECT_FALSE(out.IsOpen());
+    try {
+        out.Open(Pcm(8000), 5);
+        FAIL();
+    } catch (const EACMOut&) {
+        FAIL() << "a missing device is not a format error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "WaveOutOpen The specified resource does not exist.");
+    }
+
+    TACMIn in(loop_);
+    WaveFormat deep = Pcm(8000);
+    deep.bitsPerSample = 24;
+    deep.blockAlign = 3;
+    deep.avgBytesPerSec = 24000;
+    try {
+        in.Open(deep, 0);
+        FAIL();
+    } catch (const EACMIn& e) {
+        EXPECT_STREQ(e.what(), "WaveIn-Open Unsupported audio format.");
+    }
+}
+
+TEST_F(AudioDevices, SpeakerVolumeScalesWhatIsPlayed) {
+    uint32_t v = 0;
+    ASSERT_TRUE(GetWaveOutVolume(0, v));
+    EXPECT_EQ(v, 0xFFFFu);
+    ASSERT_TRUE(SetWaveOutVolume(0, 32768));
+    ASSERT_TRUE(GetWaveOutVolume(0, v));
+    EXPECT_EQ(v, 32768u);
+
+    TACMOut out(loop_);
+    int played = 0;
+    out.OnBufferPlayed = [&](TACMOut&, const orb::audio::WaveHeader&) { ++played; };
+    out.Open(Pcm(8000), 0);
+    auto block = ToBytes(std::vector<int16_t>(800, 20000));
+    ASSERT_TRUE(out.Play(block.data(), uint32_t(block.size())));
+    ASSERT_TRUE(loop_.RunUntil([&] { return played == 1; }));
+    out.Close();
+    auto samples = ToSamples(ReadFile(dir_.file("out1.raw")));
+    ASSERT_EQ(samples.size(), 800u);
+    for (int16_t s : samples) ASSERT_EQ(s, 20000 * 32768 / 65535);
+    SetWaveOutVolume(0, 0xFFFF);
+}
+
+TEST_F(AudioDevices, CaptureEncodeDecodePlayRoundTrip) {
+    // Speex at 8 kHz: half a second of capture is 12.5 codec blocks.
+    WaveFormat codec;
+    ASSERT_TRUE(BuildCodecFormat(1, codec));
+    const WaveFormat pcm = *BuildPcmFormat(codec.bitsPerSample, codec.samplesPerSec);
+
+    TAcmLiveConverter encoder;
+    ASSERT_TRUE(encoder.Open(pcm, codec, true));
+    TACMPlayer player(loop_, codec, pcm, 6, 1);
+    ASSERT_TRUE(player.Success());
+    EXPECT_EQ(player.Out().NumBuffers(), 6);
+    EXPECT_EQ(player.SpeakerId, 0);
+    EXPECT_EQ(player.CodecFormat().blockAlign, 55);
+
+    TACMIn capture(loop_);
+    capture.SetBufferSize(pcm.avgBytesPerSec / 2);
+    capture.SetNumBuffers(2);
+    int buffers = 0, dropped = 0, played = 0;
+    player.Out().OnBufferPlayed = [&](TACMOut&, const orb::audio::WaveHeader&) { ++played; };
+    std::vector<uint8_t> sent;
+    capture.OnBufferFull = [&](TACMIn&, const uint8_t* d, uint32_t n) {
+        if (buffers == 20) return;  // ten seconds
+        ++buffers;
+        std::vector<uint8_t> blocks, decoded;
+        uint32_t size = 0;
+        ASSERT_TRUE(encoder.Convert(d, n, size, blocks));
+        sent.insert(sent.end(), blocks.begin(), blocks.end());
+        ASSERT_TRUE(player.Decoder().Convert(blocks.data(), size, size, decoded));
+        if (!player.Out().Play(decoded.data(), size)) ++dropped;
+    };
+    capture.Open(pcm, 1);
+    ASSERT_TRUE(loop_.RunUntil([&] { return buffers == 20 && played == 20 - dropped; }, 10000));
+    capture.Close();
+    EXPECT_EQ(dropped, 0);
+    EXPECT_EQ(sent.size(), 250u * 55u);
+    player.Out().Close();
+
+    // Ten seconds in, ten seconds out, the same samples as one decoder over the whole stream.
+    const auto out = ReadFile(dir_.file("out2.raw"));
+    EXPECT_EQ(out.size(), 10u * 8000 * 2);
+    TAcmLiveConverter enc2, dec2;
+    ASSERT_TRUE(enc2.Open(pcm, codec, true));
+    ASSERT_TRUE(dec2.Open(codec, pcm, true));
+    std::vector<uint8_t> blocks, expected;
+    uint32_t n = 0;
+    ASSERT_TRUE(enc2.Convert(speech_.data(), 10 * 8000 * 2, n, blocks));
+    EXPECT_EQ(blocks, sent);
+    ASSERT_TRUE(dec2.Convert(blocks.data(), n, n, expected));
+    EXPECT_EQ(out, expected);
+}
