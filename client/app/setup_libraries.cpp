@@ -99,7 +99,13 @@ void TProgram::SetupLibraries() {
     dm.UploadWindows.main = mainHandle_;
     // A finished board-image upload (reply kind 23) reloads the image library (bound just before).
     if (!dm.UploadWindows.boardImages) dm.UploadWindows.boardImages = dm.BoardControlsWindow;
-    if (auto* b = Form<TfrmBrowser>()) b->Bind(&dm, &settings_);
+    if (auto* b = Form<TfrmBrowser>()) {
+        b->Bind(&dm, &settings_);
+        // A promotion or demotion reaches the browser's controls while it is shown.
+        main_->BrowserModeratorControls = [b = QPointer<TfrmBrowser>(b)](bool moderator) {
+            if (b) b->SetModeratorControls(moderator);
+        };
+    }
     if (auto* d = Form<TfrmSharedDocuments>()) d->Bind(&dm, dm_->Folders().localData);
     if (auto* l = Form<TfrmWebLinks>()) l->Bind(&dm);
     if (auto* p = Form<TfrmPresentations>()) {

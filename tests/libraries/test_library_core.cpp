@@ -243,31 +243,84 @@ TEST(SlideShow, EnablingTable) {
 
 TEST(GuidedBrowser, NavigationDecisions) {
     constexpr int32_t me = 7;
+    const std::string longUrl = "http://e.org/" + std::string(200, 'x');
     struct Case {
         bool mainFrame;
-        const char* url;
-        bool form;
+        std::string url;
+        bool posts, popup;
         int32_t pusher, level;
-        bool accept, broadcast, message;
+        bool accept, own, broadcast;
+        const char* message;
     } cases[] = {
-        {true, "http://e.org/a", false, me, 1000, true, true, false},     // the moderator's own page
-        {true, "http://e.org/a", true, me, 1000, true, false, true},      // a form: kept local, told why
-        {false, "http://ads.e.org/", false, me, 1000, true, false, false},  // a frame inside the page
-        {true, "http://e.org/a", false, 40, 1000, true, false, false},    // a page someone else pushed
-        {true, "http://e.org/a", false, me, 999, true, false, false},     // a participant's own clicks
-        {true, "file:///etc/passwd", false, me, 1000, false, false, false},
-        {true, "javascript:alert(1)", false, 40, 0, false, false, false},
-        {true, "about:blank", false, me, 1000, true, true, false},
+        {true, "http://e.org/a", false, false, me, 1000, true, true, true, nullptr},  // the moderator's own page
+        {true, "http://e.org/find?q=tour", false, false, me, 1000, true, true, true, nullptr},  // a search (GET form)
+        {true, "http://e.org/login", true, false, me, 1000, true, true, true, kPostDataWarning},  // posted data
+        {true, "http://e.org/login", true, false, 40, 0, true, false, false, nullptr},  // an attendee's own post
+        {false, "http://ads.e.org/", false, false, me, 1000, true, false, false, nullptr},  // a frame inside the page
+        {true, "http://e.org/a", false, false, 40, 1000, true, false, false, nullptr},  // a page someone else pushed
+        {true, "http://e.org/a", false, false, me, 999, true, false, false, nullptr},   // a participant's own clicks
+        {true, "http://e.org/pop", false, true, me, 1000, true, false, false, nullptr},  // a pop-up window's page
+        {true, "http://e.org/pop", true, true, me, 1000, true, false, false, nullptr},   // ... posting data
+        {true, "file:///etc/passwd", false, true, me, 1000, false, false, false, nullptr},
+        {true, "file:///etc/passwd", false, false, me, 1000, false, false, false, nullptr},
+        {true, "javascript:alert(1)", false, false, 40, 0, false, false, false, nullptr},
+        {true, "about:blank", false, false, me, 1000, true, true, true, nullptr},
+        {true, longUrl, false, false, me, 1000, true, true, false, kAddressTooLongText},  // does not fit the record
     };
     for (const Case& c : cases) {
-        const TNavigationDecision d = DecideNavigation(c.mainFrame, c.url, c.form, c.pusher, me, c.level);
-        EXPECT_EQ(d.accept, c.accept) << c.url;
-        EXPECT_EQ(d.broadcast, c.broadcast) << c.url;
-        EXPECT_EQ(!d.message.empty(), c.message) << c.url;
+        TNavigation n;
+        n.mainFrame = c.mainFrame;
+        n.url = c.url;
+        n.postsData = c.posts;
+        n.popup = c.popup;
+        n.pusher = c.pusher;
+        const TNavigationDecision d = DecideNavigation(n, me, c.level);
+        SCOPED_TRACE(c.url + (c.posts ? " posted" : "") + (c.popup ? " in a pop-up" : ""));
+        EXPECT_EQ(d.accept, c.accept);
+        EXPECT_EQ(d.own, c.own);
+        EXPECT_EQ(d.broadcast, c.broadcast);
+        EXPECT_EQ(d.message, c.message ? c.message : "");
     }
-    const std::string longUrl = "http://e.org/" + std::string(200, 'x');
-    const TNavigationDecision d = DecideNavigation(true, longUrl, false, me, me, 1000);
-    EXPECT_TRUE(d.accept);
-    EXPECT_FALSE(d.broadcast);
-    EXPECT_EQ(d.message, kAddressTooLongText);
+}
+
+TEST(GuidedBrowser, PopupsOpenInWindowsOfTheirOwn) {
+    struct Case {
+        bool block;
+        int open;
+        TPopupAction action;
+    } cases[] = {
+        {false, 0, TPopupAction::Open},
+        {true, 0, TPopupAction::Ask},
+        {false, kMaxPopupWindows - 1, TPopupAction::Open},
+        {false, kMaxPopupWindows, TPopupAction::Refuse},
+        {true, kMaxPopupWindows, TPopupAction::Refuse},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DecidePopup(c.block, c.open), c.action) << c.block << " " << c.open;
+}
+
+TEST(GuidedBrowser, OneAcknowledgementPerPushedPage) {
+    // Events: P<n> a push by n, S a top-level load starts, F it ends (loaded or failed alike).
+    struct Case {
+        const char* events;
+        std::vector<int32_t> acks;
+    } cases[] = {
+        {"P5SF", {5}},              // loaded
+        {"P5SFSF", {5}},            // the page's own links afterwards
+        {"P5SFF", {5}},             // a failed load reported twice
+        {"SF", {}},                 // nobody pushed
+        {"P5SP6FSF", {5, 6}},       // a second push while the first still loads
+        {"P5P6SF", {6}},            // the first push never started loading
+        {"P5SFP5SF", {5, 5}},       // the same page pushed again
+    };
+    for (const Case& c : cases) {
+        TPushAcknowledger a;
+        std::vector<int32_t> acks;
+        for (const char* e = c.events; *e; ++e) {
+            if (*e == 'P') a.Pushed(*++e - '0');
+            if (*e == 'S') a.LoadStarted();
+            if (*e == 'F')
+                if (auto p = a.LoadFinished()) acks.push_back(*p);
+        }
+        EXPECT_EQ(acks, c.acks) << c.events;
+    }
 }

@@ -5,25 +5,27 @@
 
 namespace orb {
 
-TNavigationDecision DecideNavigation(bool mainFrame, std::string_view url, bool formSubmission, int32_t pusher,
-                                     int32_t ownUserId, int32_t ownLevel) {
+TNavigationDecision DecideNavigation(const TNavigation& n, int32_t ownUserId, int32_t ownLevel) {
     TNavigationDecision d;
-    if (!mainFrame) return d;
-    if (!IsAllowedPageAddress(url)) {
+    if (!n.mainFrame) return d;
+    if (!IsAllowedPageAddress(n.url)) {
         d.accept = false;
         return d;
     }
-    if (pusher != ownUserId || ownUserId == 0 || ownLevel <= 999) return d;
-    if (formSubmission) {
-        d.message = kFormNotSharedText;
-        return d;
-    }
-    if (Trim(url).size() > 200) {
+    if (n.popup || n.pusher != ownUserId || ownUserId == 0 || ownLevel <= 999) return d;
+    d.own = true;
+    if (Trim(n.url).size() > 200) {
         d.message = kAddressTooLongText;
         return d;
     }
     d.broadcast = true;
+    if (n.postsData) d.message = kPostDataWarning;
     return d;
+}
+
+TPopupAction DecidePopup(bool blockPopups, int openPopups) {
+    if (openPopups >= kMaxPopupWindows) return TPopupAction::Refuse;
+    return blockPopups ? TPopupAction::Ask : TPopupAction::Open;
 }
 
 TWelcomeLayout WelcomeLayout(bool tips) {

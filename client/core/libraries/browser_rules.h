@@ -4,29 +4,63 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "loop/event_loop.h"
 
 namespace orb {
 
+// A navigation of the guided browser's view or of one of its pop-up windows.
+struct TNavigation {
+    bool mainFrame = true;
+    std::string_view url;
+    bool postsData = false;  // the page sends data with it (a form sent with POST)
+    bool popup = false;      // in a pop-up window rather than the tour's own view
+    int32_t pusher = 0;      // whoever pushed the tour's current page
+};
+
 struct TNavigationDecision {
     bool accept = true;     // the view goes there
+    bool own = false;       // the moderator's own tour page: shown in the address box
     bool broadcast = false; // everybody is sent there (kind 32)
     std::string message;    // told to the own user (empty: nothing)
 };
 
-// A navigation of the guided browser. Frames inside a page are never shared; top-level pages that
-// are not web pages are refused; a moderator's own top-level navigation is shared with the room,
-// except a form submission (its result depends on data the others never sent) and an address that
-// does not fit the record.
-TNavigationDecision DecideNavigation(bool mainFrame, std::string_view url, bool formSubmission, int32_t pusher,
-                                     int32_t ownUserId, int32_t ownLevel);
+// Frames inside a page are never shared; top-level pages that are not web pages are refused; every
+// top-level navigation of the tour that the moderator's own push started is shared with the room,
+// form submissions included (one that posts data is shared with a warning, as the others cannot
+// post it too), unless its address does not fit the record. Pop-up windows are never shared.
+TNavigationDecision DecideNavigation(const TNavigation& n, int32_t ownUserId, int32_t ownLevel);
 
-inline constexpr const char* kFormNotSharedText =
-    "You are sending form data to this web site. The page that answers is not shown to the other "
-    "participants: their browsers stay on the previous page.";
+// A page asking for a new window: opened in a window of its own, asked first while pop-ups are
+// blocked, refused while kMaxPopupWindows are open (a page cannot flood the desktop).
+enum class TPopupAction { Open, Ask, Refuse };
+constexpr int kMaxPopupWindows = 4;
+TPopupAction DecidePopup(bool blockPopups, int openPopups);
+
+// One acknowledgement (kind 55) per pushed page, once the load it started has ended, loaded or
+// failed alike; the loads the pushed page's own links start are not acknowledged.
+class TPushAcknowledger {
+public:
+    void Pushed(int32_t pusher) { armed_ = pusher; }
+    void LoadStarted() {
+        current_ = armed_;
+        armed_.reset();
+    }
+    // The pusher to acknowledge, if the load that ended is a pushed page's.
+    std::optional<int32_t> LoadFinished() { return std::exchange(current_, std::nullopt); }
+
+private:
+    std::optional<int32_t> armed_;
+    std::optional<int32_t> current_;
+};
+
+inline constexpr const char* kPostDataWarning =
+    "You are trying to post data to the website. Orbelo Live allows posting data to websites but students' "
+    "browsers may not be synchronized after that!";
 inline constexpr const char* kBookmarkedText = "This link has been bookmarked.";
 inline constexpr const char* kPopupQuestion =
     "This web site is trying to open a popup window.\r\nPop up windows are currently blocked.\r\nDo you want to "

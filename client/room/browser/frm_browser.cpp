@@ -6,7 +6,6 @@
 #include "common/message_box.h"
 #include "common/theme_icons.h"
 #include "dm/dm.h"
-#include "libraries/browser_rules.h"
 #include "libraries/library_records.h"
 #include "settings/settings.h"
 #include "ui_frm_browser.h"
@@ -44,12 +43,14 @@ orb::room::IWebView* TfrmBrowser::EnsureView() {
     // Made when first needed: the web engine is loaded and starts its processes with the first view.
     if (view_) return view_;
     orb::room::TWebViewHooks hooks;
-    hooks.navigationRequested = [this](const QUrl& url, bool formSubmission, bool mainFrame) {
-        return NavigationRequested(url, formSubmission, mainFrame);
+    hooks.navigationRequested = [this](const QUrl& url, bool mainFrame) { return NavigationRequested(url, mainFrame); };
+    hooks.dataPosted = [this](const QUrl& url) { DataPosted(url); };
+    hooks.allowPopup = [this](int openPopups) { return AllowPopup(openPopups); };
+    hooks.popupNavigationRequested = [this](const QUrl& url, bool mainFrame) {
+        return PopupNavigationRequested(url, mainFrame);
     };
-    // A pop-up opens in this view, so nobody's tour leaves the room window.
-    hooks.allowPopup = [this] { return AllowPopup(); };
-    hooks.loadFinished = [this](bool ok) { LoadFinished(ok); };
+    hooks.loadStarted = [this] { acknowledger_.LoadStarted(); };
+    hooks.loadFinished = [this](bool) { LoadFinished(); };
     view_ = orb::room::MakeWebView(ui_->pWeb, std::move(hooks), QStringLiteral("wbVisuals"));
     if (view_) ui_->layWeb->addWidget(view_->Widget());
     return view_;
@@ -64,10 +65,16 @@ void TfrmBrowser::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     EnsureView();
     pusher_ = 0;
-    const bool moderator = dm_ && dm_->OwnLoginInfo.Level() >= 1000;
+    SetModeratorControls(dm_ && dm_->OwnLoginInfo.Level() >= 1000);
+}
+
+void TfrmBrowser::SetModeratorControls(bool moderator) {
     ui_->cbResource->setEnabled(moderator);
     ui_->imgUploadRes->setEnabled(moderator);
     ui_->btnBlank->setEnabled(moderator);
+    ui_->btnReload->setEnabled(true);
+    ui_->btnBack->setEnabled(true);
+    ui_->btnForward->setEnabled(true);
 }
 
 void TfrmBrowser::closeEvent(QCloseEvent* event) {
@@ -81,7 +88,7 @@ void TfrmBrowser::OpenPage(const std::string& address, int32_t pusher, int32_t t
         pusher_ = pusher;
         type_ = type;
         flag_ = flag;
-        awaitingLoad_ = true;
+        acknowledger_.Pushed(pusher);
         const QString text = FromUtf8(address);
         ui_->cbResource->setEditText(text);
         if (auto* v = EnsureView()) v->Load(QUrl(text));
@@ -95,13 +102,23 @@ void TfrmBrowser::Navigate(const QString& address) {
     dm_->OpenWebPage(text, dm_->OwnLoginInfo.UserId(), 2, text);
 }
 
-bool TfrmBrowser::NavigationRequested(const QUrl& url, bool formSubmission, bool mainFrame) {
-    if (!dm_) return mainFrame ? false : true;
+orb::TNavigationDecision TfrmBrowser::Decide(const std::string& address, bool mainFrame, bool postsData,
+                                             bool popup) const {
+    orb::TNavigation n;
+    n.mainFrame = mainFrame;
+    n.url = address;
+    n.postsData = postsData;
+    n.popup = popup;
+    n.pusher = pusher_;
+    return orb::DecideNavigation(n, dm_->OwnLoginInfo.UserId(), dm_->OwnLoginInfo.Level());
+}
+
+bool TfrmBrowser::NavigationRequested(const QUrl& url, bool mainFrame) {
+    if (!dm_) return !mainFrame;
     const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
-    const orb::TNavigationDecision d = orb::DecideNavigation(mainFrame, address, formSubmission, pusher_,
-                                                             dm_->OwnLoginInfo.UserId(), dm_->OwnLoginInfo.Level());
+    const orb::TNavigationDecision d = Decide(address, mainFrame, false, false);
     if (!d.accept) return false;
-    if (!mainFrame || pusher_ != dm_->OwnLoginInfo.UserId() || dm_->OwnLoginInfo.Level() <= 999) return true;
+    if (!d.own) return true;
     const QString shown = url.toString();
     if (ui_->cbResource->findText(shown.trimmed()) < 0) ui_->cbResource->addItem(shown.trimmed());
     ui_->cbResource->setEditText(shown);
@@ -110,25 +127,42 @@ bool TfrmBrowser::NavigationRequested(const QUrl& url, bool formSubmission, bool
         if (auto record = orb::WebLinkRecord(address, title, dm_->OwnLoginInfo.FullName()))
             dm_->SendOpenResource(*record, orb::rtWebLink);
     }
-    if (!d.message.empty()) {
-        // Not inside the engine's callback: the box runs its own loop.
-        const QString text = FromUtf8(d.message);
-        QMetaObject::invokeMethod(
-            this, [this, text] { PlainMessageBox(this, QMessageBox::Warning, text); }, Qt::QueuedConnection);
-    }
+    if (!d.message.empty()) Warn(d.message);
     return true;
 }
 
-bool TfrmBrowser::AllowPopup() {
-    if (!settings_ || !settings_->BlockPopups) return true;
+void TfrmBrowser::DataPosted(const QUrl& url) {
+    if (!dm_) return;
+    // The navigation was shared when it was let go; only the warning is left to say.
+    const orb::TNavigationDecision d = Decide(url.toString(QUrl::FullyEncoded).toStdString(), true, true, false);
+    if (d.broadcast && !d.message.empty()) Warn(d.message);
+}
+
+bool TfrmBrowser::PopupNavigationRequested(const QUrl& url, bool mainFrame) {
+    if (!dm_) return !mainFrame;
+    return Decide(url.toString(QUrl::FullyEncoded).toStdString(), mainFrame, false, true).accept;
+}
+
+void TfrmBrowser::Warn(const std::string& message) {
+    // Not inside the engine's callback: the box runs its own loop.
+    const QString text = FromUtf8(message);
+    QMetaObject::invokeMethod(
+        this, [this, text] { PlainMessageBox(this, QMessageBox::Warning, text); }, Qt::QueuedConnection);
+}
+
+bool TfrmBrowser::AllowPopup(int openPopups) {
+    switch (orb::DecidePopup(settings_ && settings_->BlockPopups, openPopups)) {
+    case orb::TPopupAction::Open: return true;
+    case orb::TPopupAction::Refuse: return false;
+    case orb::TPopupAction::Ask: break;
+    }
     return PlainMessageBox(this, QMessageBox::Question, FromUtf8(orb::kPopupQuestion),
                            QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-void TfrmBrowser::LoadFinished(bool ok) {
-    if (!awaitingLoad_ || !ok) return;
-    awaitingLoad_ = false;
-    if (dm_) dm_->SendAcknowledge(pusher_);
+void TfrmBrowser::LoadFinished() {
+    // Loaded or failed alike: the pusher hears that this client is done with the page.
+    if (const auto pusher = acknowledger_.LoadFinished(); pusher && dm_) dm_->SendAcknowledge(*pusher);
 }
 
 void TfrmBrowser::AddToLibrary() {

@@ -1,11 +1,13 @@
 #pragma once
 // TfrmBrowser: the guided web tour. A moderator's own top-level navigations are shared with the
-// room (kind 32); a page pushed by a moderator is loaded and acknowledged (kind 55) once its
-// top-level document has loaded. Pop-ups stay inside the view.
+// room (kind 32); a pushed page is loaded and acknowledged (kind 55) once its top-level load has
+// ended. Pop-ups open in windows of their own, outside the tour.
 
 #include <QWidget>
 #include <memory>
 #include <string>
+
+#include "libraries/browser_rules.h"
 
 #include "webview/web_view.h"
 
@@ -34,10 +36,16 @@ public:
     // The view, made (and the web engine loaded) when first needed; null when the engine is missing.
     orb::room::IWebView* EnsureView();
 
-    // From the page: its navigations (the top-level document's are recognised) and new windows
-    // (kept inside the view).
-    bool NavigationRequested(const QUrl& url, bool formSubmission, bool mainFrame);
-    bool AllowPopup();
+    // The moderator's controls (address box, upload, blank) for the own level; the history
+    // buttons always.
+    void SetModeratorControls(bool moderator);
+
+    // From the page: its navigations (the top-level document's are recognised), its posted data,
+    // and new windows.
+    bool NavigationRequested(const QUrl& url, bool mainFrame);
+    void DataPosted(const QUrl& url);
+    bool PopupNavigationRequested(const QUrl& url, bool mainFrame);
+    bool AllowPopup(int openPopups);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -45,8 +53,10 @@ protected:
 
 private:
     void Navigate(const QString& address);
-    void LoadFinished(bool ok);
+    void LoadFinished();
     void AddToLibrary();
+    void Warn(const std::string& text);
+    orb::TNavigationDecision Decide(const std::string& address, bool mainFrame, bool postsData, bool popup) const;
 
     std::unique_ptr<Ui::TfrmBrowser> ui_;
     orb::room::IWebView* view_ = nullptr;
@@ -55,6 +65,5 @@ private:
     int32_t pusher_ = 0;
     int32_t type_ = 0;
     int32_t flag_ = 0;
-    // Set by OpenPage until the top-level document it started has loaded.
-    bool awaitingLoad_ = false;
+    orb::TPushAcknowledger acknowledger_;
 };

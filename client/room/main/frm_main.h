@@ -64,6 +64,8 @@ public:
     // Shows the welcome window (set by the program; unset: no welcome window).
     std::function<void(const std::string& address, bool tips, const orb::TScreenRect& where, bool dontShowAgain)>
         WelcomePageRunner;
+    // Enables the guided browser's moderator controls for the own level (set by the program).
+    std::function<void(bool moderator)> BrowserModeratorControls;
     // The public chat view's text (empty while it does not exist).
     QString PublicChatText() const;
     // A new room starts with no chat views.
@@ -155,6 +157,9 @@ public:
     void SetChatPermissionsMenuVisible(bool visible) override;
     void SetClearMotionsVisible(bool visible) override;
     void SetBoardToolBoxVisible(bool visible) override;
+    void SetBrowserModeratorControls(bool moderator) override {
+        if (BrowserModeratorControls) BrowserModeratorControls(moderator);
+    }
     orb::TScreenRect RoomArea() const override;
     void CloseWithoutQuestion() override;
     void Quit(int exitCode) override;

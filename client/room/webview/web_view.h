@@ -13,9 +13,16 @@ namespace orb::room {
 
 struct TWebViewHooks {
     // A navigation is about to start; false stops it. Empty: every navigation goes.
-    std::function<bool(const QUrl& url, bool formSubmission, bool mainFrame)> navigationRequested;
-    // A page asks for a new window; true opens it in this view. Empty: refused.
-    std::function<bool()> allowPopup;
+    std::function<bool(const QUrl& url, bool mainFrame)> navigationRequested;
+    // The top-level page sends data (a form posted), after its navigation was let go.
+    std::function<void(const QUrl& url)> dataPosted;
+    // A page asks for a new window while `openPopups` of this view's are open; true opens it in a
+    // window of its own. Empty: refused.
+    std::function<bool(int openPopups)> allowPopup;
+    // A navigation inside a pop-up window; false stops it. Empty: every navigation goes.
+    std::function<bool(const QUrl& url, bool mainFrame)> popupNavigationRequested;
+    // The top-level page starts loading, and has ended loading (ok false: it failed).
+    std::function<void()> loadStarted;
     std::function<void(bool ok)> loadFinished;
 };
 
