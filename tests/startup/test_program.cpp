@@ -18,6 +18,7 @@
 #include "program.h"
 #include "protocol/message_kinds.h"
 #include "protocol/vcr_header.h"
+#include "protocol/wm_app.h"
 #include "roomserver/room_handshake.h"
 #include "registry/registry.h"
 #include "util/folders.h"
@@ -560,4 +561,32 @@ TEST_F(Program, OwnFloorReleaseLetsGoOfTheSpeakButton) {
     dm.DispatchCommand(h, BuildPacketStream(h, nullptr, 0));
     EXPECT_FALSE(speak->isDown());
     EXPECT_FALSE(speak->isChecked());
+}
+
+// A promotion or demotion of the own user reaches the guided browser's moderator controls at once;
+// another participant's does not, and the history buttons stay enabled throughout.
+TEST_F(Program, GuidedBrowserControlsFollowTheOwnLevel) {
+    TProgram program(opts_);
+    program.CreateForms();
+    TDM& dm = program.DataModule();
+    dm.OwnUserId = 7;
+    dm.OwnLoginInfo.SetUserId(7);
+    dm.Participants.AddUser(7, "Me");
+    dm.Participants.AddUser(8, "Ana");
+    auto* browser = program.Form<TfrmBrowser>();
+    ASSERT_TRUE(browser);
+    auto enabled = [&](const char* name) {
+        auto* w = browser->findChild<QWidget*>(QString::fromLatin1(name));
+        return w && w->isEnabled();
+    };
+    struct Step {
+        int32_t user, level;
+        bool moderator;
+    } steps[] = {{7, 1000, true}, {8, 0, true}, {7, 0, false}, {8, 1000, false}, {7, 500, false}, {7, 1200, true}};
+    for (const Step& s : steps) {
+        program.Controller().HandleMessage(WM_APP_USERLEVEL, s.user, s.level);
+        SCOPED_TRACE(testing::Message() << "user " << s.user << " level " << s.level);
+        for (const char* name : {"cbResource", "imgUploadRes", "btnBlank"}) EXPECT_EQ(enabled(name), s.moderator) << name;
+        for (const char* name : {"btnReload", "btnBack", "btnForward"}) EXPECT_TRUE(enabled(name)) << name;
+    }
 }
