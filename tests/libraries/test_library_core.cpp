@@ -299,27 +299,26 @@ TEST(GuidedBrowser, PopupsOpenInWindowsOfTheirOwn) {
 }
 
 TEST(GuidedBrowser, OneAcknowledgementPerPushedPage) {
-    // Events: P<n> a push by n, S a top-level load starts, F it ends (loaded or failed alike).
+    // Events: P<n> a push by n, F the view's top-level load ends (loaded or failed alike).
     struct Case {
         const char* events;
         std::vector<int32_t> acks;
     } cases[] = {
-        {"P5SF", {5}},              // loaded
-        {"P5SFSF", {5}},            // the page's own links afterwards
-        {"P5SFF", {5}},             // a failed load reported twice
-        {"SF", {}},                 // nobody pushed
-        {"P5SP6FSF", {5, 6}},       // a second push while the first still loads
-        {"P5P6SF", {6}},            // the first push never started loading
-        {"P5SFP5SF", {5, 5}},       // the same page pushed again
+        {"P5F", {5}},        // loaded, or failed
+        {"P5FF", {5}},       // the page's own links afterwards, or a failure reported twice
+        {"F", {}},           // nobody pushed
+        {"P5P6F", {6}},      // superseded before its load ended
+        {"P5FP6F", {5, 6}},  // one after the other
+        {"P5FP5F", {5, 5}},  // the same page pushed again
     };
     for (const Case& c : cases) {
         TPushAcknowledger a;
         std::vector<int32_t> acks;
         for (const char* e = c.events; *e; ++e) {
             if (*e == 'P') a.Pushed(*++e - '0');
-            if (*e == 'S') a.LoadStarted();
-            if (*e == 'F')
+            if (*e == 'F') {
                 if (auto p = a.LoadFinished()) acks.push_back(*p);
+            }
         }
         EXPECT_EQ(acks, c.acks) << c.events;
     }

@@ -41,21 +41,18 @@ enum class TPopupAction { Open, Ask, Refuse };
 constexpr int kMaxPopupWindows = 4;
 TPopupAction DecidePopup(bool blockPopups, int openPopups);
 
-// One acknowledgement (kind 55) per pushed page, once the load it started has ended, loaded or
-// failed alike; the loads the pushed page's own links start are not acknowledged.
+// One acknowledgement (kind 55) per pushed page, when the view's next top-level load has ended,
+// loaded or failed alike (the engine reports one end for a page and the navigations it starts
+// while loading). A push superseded before that end is not acknowledged, nor are the loads that
+// the page's own links start later.
 class TPushAcknowledger {
 public:
-    void Pushed(int32_t pusher) { armed_ = pusher; }
-    void LoadStarted() {
-        current_ = armed_;
-        armed_.reset();
-    }
-    // The pusher to acknowledge, if the load that ended is a pushed page's.
-    std::optional<int32_t> LoadFinished() { return std::exchange(current_, std::nullopt); }
+    void Pushed(int32_t pusher) { pending_ = pusher; }
+    // The pusher to acknowledge, if a push waits for this end.
+    std::optional<int32_t> LoadFinished() { return std::exchange(pending_, std::nullopt); }
 
 private:
-    std::optional<int32_t> armed_;
-    std::optional<int32_t> current_;
+    std::optional<int32_t> pending_;
 };
 
 inline constexpr const char* kPostDataWarning =

@@ -49,7 +49,6 @@ orb::room::IWebView* TfrmBrowser::EnsureView() {
     hooks.popupNavigationRequested = [this](const QUrl& url, bool mainFrame) {
         return PopupNavigationRequested(url, mainFrame);
     };
-    hooks.loadStarted = [this] { acknowledger_.LoadStarted(); };
     hooks.loadFinished = [this](bool) { LoadFinished(); };
     view_ = orb::room::MakeWebView(ui_->pWeb, std::move(hooks), QStringLiteral("wbVisuals"));
     if (view_) ui_->layWeb->addWidget(view_->Widget());

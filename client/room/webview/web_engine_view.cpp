@@ -85,9 +85,6 @@ public:
                     if (hooks_.dataPosted) hooks_.dataPosted(url);
                 },
                 this));
-        connect(page_, &QWebEnginePage::loadStarted, this, [this] {
-            if (hooks_.loadStarted) hooks_.loadStarted();
-        });
         connect(page_, &QWebEnginePage::loadFinished, this, [this](bool ok) {
             if (hooks_.loadFinished) hooks_.loadFinished(ok);
         });

@@ -21,8 +21,7 @@ struct TWebViewHooks {
     std::function<bool(int openPopups)> allowPopup;
     // A navigation inside a pop-up window; false stops it. Empty: every navigation goes.
     std::function<bool(const QUrl& url, bool mainFrame)> popupNavigationRequested;
-    // The top-level page starts loading, and has ended loading (ok false: it failed).
-    std::function<void()> loadStarted;
+    // The top-level page has ended loading (ok false: it failed).
     std::function<void(bool ok)> loadFinished;
 };
 
