@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QPointer>
 
 #include "common/message_box.h"
 #include "common/theme_icons.h"
@@ -143,10 +144,18 @@ bool TfrmBrowser::PopupNavigationRequested(const QUrl& url, bool mainFrame) {
 }
 
 void TfrmBrowser::Warn(const std::string& message) {
-    // Not inside the engine's callback: the box runs its own loop.
+    // Not inside the engine's callback: the box runs its own loop. One box at a time: a page that
+    // posts again and again opens no more.
     const QString text = FromUtf8(message);
     QMetaObject::invokeMethod(
-        this, [this, text] { PlainMessageBox(this, QMessageBox::Warning, text); }, Qt::QueuedConnection);
+        this,
+        [self = QPointer<TfrmBrowser>(this), text] {
+            if (self->warning_) return;
+            self->warning_ = true;
+            PlainMessageBox(self, QMessageBox::Warning, text);
+            if (self) self->warning_ = false;
+        },
+        Qt::QueuedConnection);
 }
 
 bool TfrmBrowser::AllowPopup(int openPopups) {
@@ -155,8 +164,15 @@ bool TfrmBrowser::AllowPopup(int openPopups) {
     case orb::TPopupAction::Refuse: return false;
     case orb::TPopupAction::Ask: break;
     }
-    return PlainMessageBox(this, QMessageBox::Question, FromUtf8(orb::kPopupQuestion),
-                           QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    // Asked once at a time: further requests while the question is open are refused.
+    if (askingPopup_) return false;
+    QPointer<TfrmBrowser> self(this);
+    askingPopup_ = true;
+    const bool yes = PlainMessageBox(this, QMessageBox::Question, FromUtf8(orb::kPopupQuestion),
+                                     QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    if (!self) return false;
+    askingPopup_ = false;
+    return yes;
 }
 
 void TfrmBrowser::LoadFinished() {

@@ -66,4 +66,6 @@ private:
     int32_t type_ = 0;
     int32_t flag_ = 0;
     orb::TPushAcknowledger acknowledger_;
+    bool warning_ = false;
+    bool askingPopup_ = false;
 };
