@@ -123,17 +123,9 @@ bool Near(QRgb c, const QColor& q) {
 
 // The part of a window's area covered by rows of the picture's colours, runs of 40 pixels or more.
 QRect ShownPicture(const QImage& screen, const TScreenRect& area, const std::vector<QColor>& colours) {
-    QRect box;
-    const QRect inside = QRect(area.x, area.y, area.width, area.height) & screen.rect();
-    auto ours = [&](QRgb c) { return std::any_of(colours.begin(), colours.end(), [c](const QColor& q) { return Near(c, q); }); };
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right();) {
-            int end = x;
-            while (end <= inside.right() && ours(screen.pixel(end, y))) ++end;
-            if (end - x >= 40) box |= QRect(x, y, end - x, 1);
-            x = end + 1;
-        }
-    return box;
+    return MatchingRuns(screen, area, [&](QRgb c) {
+        return std::any_of(colours.begin(), colours.end(), [c](const QColor& q) { return Near(c, q); });
+    });
 }
 
 // Pixels of a crop that differ from the picture (any channel by 40 or more).
