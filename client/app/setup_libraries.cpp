@@ -1,4 +1,5 @@
 // Resource libraries, guided web tour, welcome and about windows: what the program binds for this area.
+#include <QApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QProcess>
@@ -87,6 +88,14 @@ void TProgram::SetupLibraries() {
         std::error_code ec;
         std::filesystem::create_directories(dm.Libraries.DownloadFolder, ec);
     }
+    // Uploads and downloads show the busy arrow while they run.
+    dm.TransferCursor.Show = [](bool busy) {
+        if (busy) QApplication::setOverrideCursor(Qt::BusyCursor);
+        else QApplication::restoreOverrideCursor();
+    };
+    shutdownSteps_.push_back([this] {
+        if (tdm_) tdm_->TransferCursor.Show = nullptr;
+    });
     // A received document is handed to the desktop only when it is no program or script.
     dm.DownloadActions.openFile = [this](const std::filesystem::path& file) {
         std::string refusal;

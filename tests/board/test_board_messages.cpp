@@ -300,6 +300,36 @@ TEST_F(MessagesTest, SlideNoticeSizeZeroAndPicture) {
     EXPECT_EQ(engine.BoardImage(3).pixel(30, 700), kW);  // painted white under the slide
 }
 
+TEST_F(MessagesTest, SlideOrLibraryPictureForThePrivateBoardIsShownThere) {
+    const std::vector<uint8_t> jpeg = Jpeg(Solid(300, 200, qRgb(255, 0, 255)));
+    auto body = [&](int32_t board) {
+        std::vector<uint8_t> b;
+        I32(b, board);
+        const std::vector<uint8_t> res = Resource(int32_t(jpeg.size()));
+        b.insert(b.end(), res.begin(), res.end());
+        b.insert(b.end(), jpeg.begin(), jpeg.end());
+        return b;
+    };
+    // Boards outside 0..5 change nothing.
+    for (int32_t board : {-1, 6})
+        for (uint16_t kind : {vkSlideToBoard, vkLibraryImageToBoard}) Handle(kind, body(board));
+    EXPECT_TRUE(AllWhite());
+    EXPECT_TRUE(room.updated.empty());
+    for (uint16_t kind : {vkSlideToBoard, vkLibraryImageToBoard}) {
+        engine.SelectBoard(2, false);
+        engine.ClearBoard(0);
+        Handle(kind, body(0), 9);
+        // Made current without announcing, and drawn there only.
+        EXPECT_EQ(engine.CurrentBoard(), 0);
+        const QRgb shown = engine.BoardImage(0).pixel(150, 100);
+        EXPECT_TRUE(qRed(shown) > 240 && qGreen(shown) < 15 && qBlue(shown) > 240) << std::hex << shown;
+        EXPECT_EQ(engine.BoardImage(0).pixel(350, 100), kW);
+        EXPECT_TRUE(IsWhite(engine.BoardImage(2)));
+    }
+    EXPECT_EQ(room.updated, (std::vector<int32_t>{9, 9}));
+    EXPECT_TRUE(session.sent.empty());
+}
+
 TEST_F(MessagesTest, EmptyWholeBoardPostsOnlyTheEnd) {
     Handle(vkBoardContents, {});
     EXPECT_TRUE(room.progressSent.empty());

@@ -9,6 +9,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "board/logic/board_logic.h"
 #include "board/pickers/pickers.h"
 #include "board/textentry/text_entry.h"
 #include "board/window/frm_board.h"
@@ -65,25 +68,35 @@ struct BoardWindow : ::testing::Test {
 }  // namespace
 
 TEST_F(BoardWindow, OpenedPicturesGrowShrinkOrLeaveTheBoard) {
-    // Larger, expanded: the board takes the picture's size.
-    shrink = false;
-    openPath = File(Solid(1500, 500, qRgb(0, 0, 200)), "wide.png", "PNG");
-    window.OpenPictureFromFile();
-    EXPECT_EQ(engine.BoardImage(1).size(), QSize(1500, 768));
-    EXPECT_EQ(engine.BoardImage(1).pixel(1400, 400), qRgb(0, 0, 200));
-    EXPECT_EQ(engine.BoardImage(1).pixel(1400, 600), qRgb(255, 255, 255));
-    ASSERT_NE(Last(vkBoardImage), nullptr);
-    TBoardImageInfo info = ImageInfo(*Last(vkBoardImage));
-    EXPECT_EQ(QRect(QPoint(info.left, info.top), QPoint(info.right, info.bottom)), QRect(QPoint(0, 0), QPoint(1500, 500)));
-
-    // Larger, shrunk on a fresh board: 1024 x 342, the board keeps its size.
+    // Larger than the board, on a fresh board each time: No gives the board the picture's size (as
+    // far as a board may grow, the rest cut off), Yes shrinks the picture to fit.
+    struct Case {
+        QSize picture;
+        bool shrink;
+        QSize board, sent;
+    };
+    const Case cases[] = {
+        {{1500, 500}, false, {1500, 500}, {1500, 500}},
+        {{1500, 500}, true, {1024, 768}, {1024, 342}},
+        {{5000, 300}, false, {kMaxBoardWidth, 300}, {kMaxBoardWidth, 300}},
+        {{5000, 300}, true, {1024, 768}, {1024, 62}},
+    };
+    for (const Case& c : cases) {
+        engine.ClearBoard(1);
+        shrink = c.shrink;
+        openPath = File(Solid(c.picture.width(), c.picture.height(), qRgb(0, 0, 200)), "wide.png", "PNG");
+        window.OpenPictureFromFile();
+        const QString what = QStringLiteral("%1 x %2, %3").arg(c.picture.width()).arg(c.picture.height()).arg(c.shrink);
+        EXPECT_EQ(engine.BoardImage(1).size(), c.board) << what.toStdString();
+        EXPECT_EQ(engine.BoardImage(1).pixel(c.sent.width() - 1, c.sent.height() - 1), qRgb(0, 0, 200))
+            << what.toStdString();
+        ASSERT_NE(Last(vkBoardImage), nullptr);
+        const TBoardImageInfo info = ImageInfo(*Last(vkBoardImage));
+        EXPECT_EQ(QRect(QPoint(info.left, info.top), QPoint(info.right, info.bottom)),
+                  QRect(QPoint(0, 0), QPoint(c.sent.width(), c.sent.height())))
+            << what.toStdString();
+    }
     engine.ClearBoard(1);
-    shrink = true;
-    window.OpenPictureFromFile();
-    EXPECT_EQ(engine.BoardImage(1).size(), QSize(1024, 768));
-    info = ImageInfo(*Last(vkBoardImage));
-    EXPECT_EQ(info.right, 1024);
-    EXPECT_EQ(info.bottom, 342);
 
     // A smaller one never shrinks the board.
     shrink = false;
@@ -113,6 +126,61 @@ TEST_F(BoardWindow, OpenedPicturesGrowShrinkOrLeaveTheBoard) {
     openPath = File(Solid(10, 10, qRgb(1, 2, 3)), "tiny.png", "PNG");
     window.OpenPictureFromFile();
     EXPECT_EQ(engine.BoardImage(1), before);
+}
+
+TEST_F(BoardWindow, TheToolInForceIsTheToolShownPressed) {
+    auto pressed = [&] {
+        int code = -1;
+        for (const TToolButton& b : ToolButtons())
+            if (QAbstractButton* button = window.ToolButton(b.code); button && button->isChecked()) code = b.code;
+        return code;
+    };
+    // A text typed and committed; the line Enter opens next is cancelled.
+    auto typeText = [&] {
+        window.SelectTool(btText);
+        QTest::mouseClick(window.Canvas(), Qt::LeftButton, {}, {100, 100});
+        QApplication::processEvents();
+        ASSERT_NE(window.TextEntry(), nullptr);
+        QTest::keyClicks(window.TextEntry()->Edit(), QStringLiteral("x"));
+        QTest::keyClick(window.TextEntry()->Edit(), Qt::Key_Return);
+        QApplication::processEvents();
+        ASSERT_NE(window.TextEntry(), nullptr);
+        QTest::keyClick(window.TextEntry()->Edit(), Qt::Key_Escape);
+        QApplication::processEvents();
+        ASSERT_EQ(window.TextEntry(), nullptr);
+    };
+    openPath = File(Solid(50, 40, qRgb(0, 0, 200)), "small.png", "PNG");
+    struct Command {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Command commands[] = {
+        {"open a picture", [&] { window.OpenPictureFromFile(); }},
+        {"place a captured picture",
+         [&] {
+             engine.BeginPlacement(Solid(20, 20, qRgb(9, 9, 9)), true);
+             QTest::mouseClick(window.Canvas(), Qt::LeftButton, {}, {300, 300});
+         }},
+        {"cancel a placement",
+         [&] {
+             engine.BeginPlacement(Solid(20, 20, qRgb(9, 9, 9)), true);
+             QTest::mouseClick(window.Canvas(), Qt::RightButton, {}, {300, 300});
+         }},
+        {"clear", [&] { window.ClearBoard(); }},
+        {"another text", [&] { typeText(); }},
+    };
+    for (int32_t board : {1, kPrivateBoard})
+        for (uint8_t before : {btNone, btLine, btFreeHand})
+            for (const Command& c : commands) {
+                window.acBoard_1Execute(board);
+                typeText();
+                window.SelectTool(before);
+                c.run();
+                QApplication::processEvents();
+                EXPECT_EQ(int(engine.Tool()), pressed())
+                    << c.what << " on board " << board << " with tool " << int(before) << " chosen";
+                EXPECT_NE(engine.Tool(), btText) << c.what << " on board " << board;
+            }
 }
 
 TEST_F(BoardWindow, ReceivedPicturesAndPlacement) {

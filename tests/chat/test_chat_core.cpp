@@ -207,6 +207,8 @@ TEST(CommandRules, EnablingTable) {
         {"pause own share", acAppShare_Pause, with(mod, [](auto& s) { s.shareState = 2, s.sharingUser = 7; }), true},
         {"present: participant", acPresent, part, false},
         {"present: level 2 presenter", acPresent, with(part, [](auto& s) { s.level2 = 1000; }), true},
+        {"images: participant", acImages, part, false},
+        {"images: level 2 presenter", acImages, with(part, [](auto& s) { s.level2 = 1000; }), true},
         {"reconnect in playback", acResetConnection, with(part, [](auto& s) { s.playback = true; }), false},
         {"raise hand in playback", acRaiseHand, with(part, [](auto& s) { s.playback = true; }), false},
         {"pause recording while recording", acPauseRecording, with(mod, [](auto& s) { s.recording = true; }), true},

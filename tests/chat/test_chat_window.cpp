@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QFile>
 #include <QTest>
 #include <QToolButton>
 #include <QTextBlock>
@@ -288,7 +289,8 @@ TEST(MainWindowChat, ViewsInputSendToNotesAndExports) {
     window.ChooseSendTo(window.SendToMenu()->actions()[0]);
     EXPECT_EQ(window.ChatViews().FrontKey(), 0);
 
-    // Notes: a completed row is struck out, a pending one is not; the export is real CSV.
+    // Notes: a completed row is struck out, a pending one is not; the export is the title and date,
+    // a blank line, one line per row and a blank line; a second export keeps the first as ".bak".
     chat::TNoteRow note;
     note.time = "10:15";
     note.sender = "Bea, \"B\" Tester";
@@ -301,12 +303,20 @@ TEST(MainWindowChat, ViewsInputSendToNotesAndExports) {
     window.NotesMenu()->actions()[2]->trigger();  // Mark Selected as Complete
     EXPECT_TRUE(ui.lvRequests->topLevelItem(0)->font(1).strikeOut());
     EXPECT_FALSE(ui.lvRequests->topLevelItem(1)->font(1).strikeOut());
-    ASSERT_TRUE(window.SaveNotes(QString::fromStdString(dir + "/notes.csv")));
-    const std::string rows = Shell("python3 -c \"import csv,sys; r=list(csv.reader(open(sys.argv[1], newline='', "
-                                   "encoding='utf-8-sig'))); print(len(r)); print(r[3]); print(r[4][1], r[4][3])\" " +
-                                   dir + "/notes.csv");
-    EXPECT_EQ(rows, "5\n['10:15', 'first line\\r\\nsecond \u00e9', 'Bea, \"B\" Tester', 'Complete', '" +
-                        std::to_string(other.OwnUserId) + "']\npending Pending\n");
+    const QString notes = QString::fromStdString(dir + "/notes.csv");
+    auto fileLines = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')) : QStringList();
+    };
+    ASSERT_TRUE(window.SaveNotes(notes));
+    const QStringList first = fileLines(notes);
+    ASSERT_EQ(first.size(), 8) << first.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(first[0], QStringLiteral("Orbelo Live Session Notes and Question"));
+    EXPECT_TRUE(first[1].startsWith(QStringLiteral("Date: "))) << first[1].toStdString();
+    EXPECT_EQ(first[2], QString());
+    EXPECT_EQ(first[3], QStringLiteral("10:15, first  line    second  \u00e9 , Bea,  \"B\"  Tester ,Complete"));
+    EXPECT_EQ(first[4], QStringLiteral("10:15,pending, Bea,  \"B\"  Tester ,Pending"));
+    EXPECT_EQ(first[5], QString());
     // The list keeps its newest rows; the save writes what it keeps.
     for (int i = 0; i < TfOrbeloMain::kMaxNoteRows + 100; ++i) {
         note.text = u"note " + Utf8ToUtf16(std::to_string(i));
@@ -314,10 +324,9 @@ TEST(MainWindowChat, ViewsInputSendToNotesAndExports) {
     }
     ASSERT_EQ(ui.lvRequests->topLevelItemCount(), TfOrbeloMain::kMaxNoteRows);
     EXPECT_EQ(ui.lvRequests->topLevelItem(0)->text(1), "note 100");
-    ASSERT_TRUE(window.SaveNotes(QString::fromStdString(dir + "/notes.csv")));
-    EXPECT_EQ(Shell("python3 -c \"import csv,sys; print(len(list(csv.reader(open(sys.argv[1], newline='', "
-                    "encoding='utf-8-sig')))))\" " + dir + "/notes.csv"),
-              std::to_string(TfOrbeloMain::kMaxNoteRows + 3) + "\n");
+    ASSERT_TRUE(window.SaveNotes(notes));
+    EXPECT_EQ(fileLines(notes).size(), TfOrbeloMain::kMaxNoteRows + 6);
+    EXPECT_EQ(fileLines(QString::fromStdString(dir + "/notes.bak")), first);
 
     // The public chat as RTF, read back by unrtf.
     saveAs = dir + "/chat.rtf";

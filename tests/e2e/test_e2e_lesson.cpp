@@ -60,18 +60,7 @@ bool SlideColour(QRgb c) {
 
 // The part of a window's area that shows the slide: its rows' runs of slide colours at least 40
 // pixels long (tool icons and list marks are smaller); empty when none shows.
-QRect SlideOnScreen(const QImage& screen, const TScreenRect& area) {
-    QRect box;
-    const QRect inside = QRect(area.x, area.y, area.width, area.height) & screen.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y)
-        for (int x = inside.left(); x <= inside.right();) {
-            int end = x;
-            while (end <= inside.right() && SlideColour(screen.pixel(end, y))) ++end;
-            if (end - x >= 40) box |= QRect(x, y, end - x, 1);
-            x = end + 1;
-        }
-    return box;
-}
+QRect SlideOnScreen(const QImage& screen, const TScreenRect& area) { return MatchingRuns(screen, area, SlideColour); }
 
 // Pixels that differ between two crops of the same size (any channel by more than 40).
 int Differing(const QImage& a, const QImage& b) {

@@ -5,8 +5,9 @@
 // message or voice registration it sent, or a visible change where its own windows show (the other
 // client's screen never counts). The buttons of the main window's panels are walked the same way, on
 // a private sound server, in the states that enable Speak and Reconnect Audio; a mouse user speaks
-// and reconnects the audio. The board-images window lists the server's pictures for a participant,
-// and a slide chosen on the board's tool bar reaches the other client.
+// and reconnects the audio. The board-images window lists the server's pictures for a presenter who
+// is no moderator, and a slide chosen on the board's tool bar reaches the other client; such a
+// presenter with the board right puts a slide and a library picture on the private board.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -18,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegion>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -26,10 +28,13 @@
 #include <thread>
 
 #include "e2e_test.h"
+#include "net/tcp_client.h"
+#include "protocol/framing.h"
 #include "protocol/message_kinds.h"
 #include "roomserver/ext_voice.h"
 #include "support/peer_process.h"
 #include "support/pulse_server.h"
+#include "wire/bytes.h"
 
 // Xlib last: its macros (Status, Bool, None) clash with Qt's headers.
 #include <X11/Xatom.h>
@@ -76,6 +81,59 @@ std::string ShortAt(const std::string& s, size_t offset) {
     if (offset >= s.size()) return {};
     const size_t n = std::min<size_t>(uint8_t(s[offset]), s.size() - offset - 1);
     return s.substr(offset + 1, n);
+}
+
+// An upload on the room server's transfer port, as the client's upload thread makes it.
+bool UploadToRoom(uint16_t port, uint16_t kind, std::string record, const QByteArray& file) {
+    TTcpClient c;
+    if (!c.Connect("127.0.0.1", port, 2000)) return false;
+    c.SetReadTimeout(5000);
+    PutI32(record, 406, int32_t(file.size()));
+    std::string body = record + file.toStdString();
+    TVCRHeader h;
+    InitVCRHeader(kind, 0, kRoom, h);
+    h.bodyLength = int32_t(body.size());
+    const auto bytes = BuildPacketStream(h, body.data(), body.size());
+    uint8_t reply[22];
+    return c.WriteAll(bytes.data(), bytes.size()) && c.ReadExact(reply, 22) && reply[20] == 0 && reply[21] == 0;
+}
+
+QByteArray JpegOf(const QImage& image) {
+    QByteArray jpeg;
+    QBuffer out(&jpeg);
+    out.open(QIODevice::WriteOnly);
+    image.save(&out, "JPG", 95);
+    return jpeg;
+}
+
+// Blocks of colours no window shows by itself.
+QImage Blocks(QSize size, const std::vector<QColor>& colours) {
+    QImage img(size, QImage::Format_RGB32);
+    const int w = size.width() / int(colours.size());
+    for (size_t i = 0; i < colours.size(); ++i)
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = int(i) * w; x < (i + 1 == colours.size() ? size.width() : (int(i) + 1) * w); ++x)
+                img.setPixel(x, y, colours[i].rgb());
+    return img;
+}
+
+bool Near(QRgb c, const QColor& q) {
+    return std::abs(qRed(c) - q.red()) < 40 && std::abs(qGreen(c) - q.green()) < 40 && std::abs(qBlue(c) - q.blue()) < 40;
+}
+
+// The part of a window's area covered by rows of the picture's colours, runs of 40 pixels or more.
+QRect ShownPicture(const QImage& screen, const TScreenRect& area, const std::vector<QColor>& colours) {
+    return MatchingRuns(screen, area, [&](QRgb c) {
+        return std::any_of(colours.begin(), colours.end(), [c](const QColor& q) { return Near(c, q); });
+    });
+}
+
+// Pixels of a crop that differ from the picture (any channel by 40 or more).
+int OffPixels(const QImage& crop, const QImage& picture) {
+    int n = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) n += !Near(crop.pixel(x, y), picture.pixelColor(x, y));
+    return n;
 }
 
 // The walker script's two FIFOs: one command line out, one JSON line back.
@@ -173,7 +231,7 @@ protected:
         // the D-Bus library looks when no address is given) and by the walker through its address.
         fs::create_directories(root_ / "a11y");
         std::string listen;
-        for (const char* client : {"moderator1", "bea"}) {
+        for (const char* client : {"moderator1", "bea", "presenter1"}) {
             const fs::path runtime = root_ / client / "runtime";
             fs::create_directories(runtime);
             ::chmod(runtime.c_str(), 0700);
@@ -927,7 +985,8 @@ TEST_F(MenuWalk, ParticipantBrowsesTheImageLibraryAndSlidesReachTheRoom) {
     StartServer();
     const TClient moderator = Join("moderator1", "Moderator1 Tester");
     ASSERT_TRUE(moderator.process && moderator.main);
-    const TClient participant = Join("bea", "Bea Tester");
+    // A presenter: the image library is a presenter's tool.
+    const TClient participant = Join("presenter1", "Presenter1 Tester");
     ASSERT_TRUE(participant.process && participant.main);
 
     // The participant opens the image library from the menu; it asks for the list and shows it.
@@ -997,6 +1056,108 @@ TEST_F(MenuWalk, ParticipantBrowsesTheImageLibraryAndSlidesReachTheRoom) {
         kWaitMs))
         << "the board tool bar's Next did not reach the participant";
     Screenshot("e2e_menus_slide_two");
+}
+
+// A participant with presenter tools and the board right opens a slide while a shared board is
+// shown and answers Yes: the slide shows on her private board; then a picture of the image library
+// loaded there shows the same way. The room answers her alone: the moderator's board stays white.
+TEST_F(MenuWalk, SlideAndLibraryPictureOnThePrivateBoard) {
+    StartRoomServer();
+    const std::vector<QColor> slideColours = {QColor(20, 40, 200), QColor(250, 140, 0), QColor(0, 160, 60)};
+    const std::vector<QColor> pictureColours = {QColor(200, 0, 200), QColor(230, 220, 0)};
+    const QImage slide = Blocks({480, 320}, slideColours), picture = Blocks({360, 240}, pictureColours);
+    // The room's libraries as uploads leave them: a presentation of one slide, and a picture.
+    ASSERT_TRUE(UploadToRoom(transfers_->Port(), vkUploadPresentation, Record(0, "Deck.ppt", "deck-1", 1), "ppt"));
+    ASSERT_TRUE(UploadToRoom(transfers_->Port(), vkUploadSlide, Record(0, "Slide_1.JPG", "deck-1", 1), JpegOf(slide)));
+    ASSERT_TRUE(UploadToRoom(transfers_->Port(), vkUploadBoardImage, Record(0, "garden.jpg", "Garden", 0),
+                             JpegOf(picture)));
+    const TClient moderator = Join("moderator1", "Moderator1 Tester");
+    ASSERT_TRUE(moderator.process && moderator.main);
+    const TClient pia = Join("presenter1", "Presenter1 Tester");
+    ASSERT_TRUE(pia.process && pia.main);
+    const pid_t pid = pia.process->Pid();
+    const std::string pidText = std::to_string(pid);
+
+    // The moderator gives her the board right; she takes note of it.
+    const int32_t piaId = server_.Connection(pia.connection)->userId;
+    std::string right(4, '\0');
+    PutI32(right, 0, piaId);
+    server_.Broadcast(kRoom, vkGiveBoard, std::span(reinterpret_cast<const uint8_t*>(right.data()), right.size()),
+                      server_.Connection(moderator.connection)->userId);
+    const auto granted = x_.WaitForTitle("White Board", pid, kWaitMs);
+    ASSERT_TRUE(granted) << "no notice of the board right";
+    x_.AskToClose(*granted);
+
+    // A menu item of her main window, pressed; and a row of a list, double-clicked.
+    auto press = [&](const std::string& name) {
+        Activate(pia);
+        const std::vector<TItem> items = Items(walker_.Ask("list " + pidText));
+        const auto item = std::find_if(items.begin(), items.end(), [&](const TItem& i) { return i.name == name; });
+        if (item == items.end() || !item->enabled) return false;
+        walker_.Ask("do " + item->id);
+        return true;
+    };
+    auto open = [&](const std::string& row) {
+        QJsonArray cells;
+        for (int i = 0; i < 50 && cells.isEmpty(); ++i) {
+            cells = walker_.Ask("find " + pidText + " " + row).array();
+            if (cells.isEmpty()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        if (cells.isEmpty()) return false;
+        const QJsonObject cell = cells.first().toObject();
+        const int x = cell["x"].toInt() + 10, y = cell["y"].toInt() + cell["h"].toInt() / 2;
+        x_.Click(x, y);
+        x_.Click(x, y);
+        return true;
+    };
+    // Her window with the library windows closed, and the part of it that shows the colours.
+    auto shown = [&](const TClient& c, const std::string& shot, const std::vector<QColor>& colours, QImage& screen) {
+        CloseWindows(c.process->Pid(), {c.main});
+        Activate(c);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        screen = Screenshot(shot);
+        const auto area = x_.Geometry(c.main);
+        return area && !screen.isNull() ? ShownPicture(screen, *area, colours) : QRect();
+    };
+
+    // The slide, on a shared board: asked, Yes.
+    ASSERT_TRUE(press("Presentations Storage")) << "no presentations for the presenter";
+    ASSERT_TRUE(x_.WaitForTitle("Presentations", pid, kWaitMs));
+    ASSERT_TRUE(open("Deck.ppt")) << "the presentation is not listed";
+    const auto question = x_.WaitForTitle("Orbelo Live Browser", pid, kWaitMs);
+    ASSERT_TRUE(question) << "no question for the private board";
+    Screenshot("e2e_private_board_question");
+    Activate(*question);
+    x_.Key(XK_Return);
+    ASSERT_TRUE(server_.WaitUntil([&] { return !server_.SentOfKind(pia.connection, vkSlideToBoard).empty(); }, kWaitMs))
+        << "the slide did not come back";
+    const auto asked = From(pia.connection, vkSlideToBoard);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(LoadU32(asked[0].body.data()), 0u) << "not asked for the private board";
+    QImage screen;
+    QRect box = shown(pia, "e2e_private_board_slide", slideColours, screen);
+    ASSERT_EQ(box.size(), slide.size()) << "the private board does not show the slide";
+    EXPECT_LE(OffPixels(screen.copy(box), slide), slide.width() * slide.height() / 100);
+
+    // The library picture, with the private board shown.
+    ASSERT_TRUE(press("Slides and Stored Board Items")) << "no image library for the presenter";
+    ASSERT_TRUE(x_.WaitForTitle("Images", pid, kWaitMs));
+    ASSERT_TRUE(open("Garden")) << "the picture is not listed";
+    ASSERT_TRUE(
+        server_.WaitUntil([&] { return !server_.SentOfKind(pia.connection, vkLibraryImageToBoard).empty(); }, kWaitMs))
+        << "the picture did not come back";
+    EXPECT_EQ(LoadU32(From(pia.connection, vkLibraryImageToBoard).at(0).body.data()), 0u);
+    box = shown(pia, "e2e_private_board_picture", pictureColours, screen);
+    ASSERT_EQ(box.size(), picture.size()) << "the private board does not show the picture";
+    EXPECT_LE(OffPixels(screen.copy(box), picture), picture.width() * picture.height() / 100);
+    EXPECT_LT(ShownPicture(screen, *x_.Geometry(pia.main), slideColours).width(), 40) << "the slide is still shown";
+
+    // The moderator's shared board was told nothing and shows neither.
+    EXPECT_TRUE(server_.SentOfKind(moderator.connection, vkSlideToBoard).empty());
+    EXPECT_TRUE(server_.SentOfKind(moderator.connection, vkLibraryImageToBoard).empty());
+    QImage modScreen;
+    EXPECT_LT(shown(moderator, "e2e_private_board_moderator", slideColours, modScreen).width(), 40);
+    EXPECT_LT(ShownPicture(modScreen, *x_.Geometry(moderator.main), pictureColours).width(), 40);
 }
 
 TEST_F(MenuWalk, SharedDocumentOpensAndAPushedDocumentIsOffered) {

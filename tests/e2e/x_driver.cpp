@@ -256,4 +256,17 @@ int DistinctColours(const QImage& image, const TScreenRect& area) {
     return int(colours.size());
 }
 
+QRect MatchingRuns(const QImage& image, const TScreenRect& area, const std::function<bool(QRgb)>& match, int minRun) {
+    QRect box;
+    const QRect inside = QRect(area.x, area.y, area.width, area.height) & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right();) {
+            int end = x;
+            while (end <= inside.right() && match(image.pixel(end, y))) ++end;
+            if (end - x >= minRun) box |= QRect(x, y, end - x, 1);
+            x = end + 1;
+        }
+    return box;
+}
+
 }  // namespace orb::test

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <QImage>
+#include <QRect>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -82,5 +83,10 @@ private:
 // Number of distinct colours in a rectangle of a picture (clipped to it): a blank or single-colour
 // area has one, a drawn window many.
 int DistinctColours(const QImage& image, const TScreenRect& area);
+
+// The box around the runs of pixels that match, at least minRun long, in the rows of an area of a
+// picture (clipped to it): where a picture of known colours shows; empty when none does.
+QRect MatchingRuns(const QImage& image, const TScreenRect& area, const std::function<bool(QRgb)>& match,
+                   int minRun = 40);
 
 }  // namespace orb::test

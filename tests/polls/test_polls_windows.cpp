@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -190,8 +192,17 @@ TEST(PollResultsWindow, ListCountsAndChart) {
     QFile f(file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
-    EXPECT_TRUE(text.startsWith("Ready for the test?"));
+    EXPECT_TRUE(text.startsWith("Ready for the test?\n\n"));
     EXPECT_TRUE(text.contains("<No Answer> (25.00% or 1 users)"));
+    f.close();
+    // A second export to the same name keeps the first as ".bak".
+    ASSERT_TRUE(w.SaveToFile(file));
+    const QString bak = QFileInfo(file).path() + QStringLiteral("/") + QFileInfo(file).completeBaseName() +
+                        QStringLiteral(".bak");
+    QFile kept(bak);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), text);
+    kept.remove();
     f.remove();
 }
 

@@ -9,6 +9,7 @@
 #include "protocol/message_kinds.h"
 #include "roomserver/extensions.h"
 #include "roomserver/file_transfer_port.h"
+#include "wire/bytes.h"
 
 namespace orb::test {
 
@@ -59,8 +60,12 @@ public:
             std::string reply(reinterpret_cast<const char*>(body.data()), 4 + kRecord);
             PutI32(reply, 4 + kSizeAt, int32_t(file.size()));
             reply += file;
-            s.Broadcast(conn.room, vkLibraryImageToBoard,
-                        std::span(reinterpret_cast<const uint8_t*>(reply.data()), reply.size()), conn.userId);
+            const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(reply.data()), reply.size());
+            // The private board (0) is the asker's alone.
+            if (LoadU32(body.data()) == 0)
+                s.Send(conn.id, vkLibraryImageToBoard, bytes, conn.userId, conn.room);
+            else
+                s.Broadcast(conn.room, vkLibraryImageToBoard, bytes, conn.userId);
             Log("board library: " + name + " shown on the board");
         });
     }

@@ -180,7 +180,8 @@ private:
         Send(c, h.kind, body);
     }
 
-    // The slide's picture goes to everybody in the room, the sender too.
+    // The slide's picture goes to everybody in the room, the sender too; a private board's to the
+    // sender alone.
     void SlideToBoard(TRoomConnection& c, const TVCRHeader& h, std::span<const uint8_t> body) {
         if (body.size() != 4 + kRecord) return Send(c, h.kind, {}, kNotFound);
         std::string out(body.begin(), body.end());
@@ -196,7 +197,11 @@ private:
         StoreU32(reinterpret_cast<uint8_t*>(out.data()) + 4 + 406, uint32_t(jpeg.size()));
         out += jpeg;
         const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(out.data()), out.size());
-        server_.Broadcast(c.room.load(), h.kind, bytes, c.userId.load());
+        // The private board (0) is the asker's alone.
+        if (LoadU32(body.data()) == 0)
+            server_.Send(c.id, h.kind, bytes, c.userId.load(), c.room.load());
+        else
+            server_.Broadcast(c.room.load(), h.kind, bytes, c.userId.load());
         Say("library: slide " + Field(record, 4, 200) + " to room " + std::to_string(c.room.load()));
     }
 

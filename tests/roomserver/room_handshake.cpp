@@ -75,6 +75,7 @@ TAccount MakeAccount(int32_t userId, const std::string& userName) {
     std::string prefix = userName.substr(0, 3);
     for (auto& ch : prefix) ch = char(std::tolower(static_cast<unsigned char>(ch)));
     a.level = prefix == "mod" ? 1000 : 1;
+    a.level2 = prefix == "pre" ? 1000 : 0;
     a.loginTime = NowDateTime();
     return a;
 }
@@ -110,6 +111,7 @@ std::string TRoomHandshake::AccountRecord(const TAccount& account, int16_t room)
     PutShort(a, 29, 128, account.fullName);
     PutShort(a, 158, 128, account.userName + "@example.test");
     PutI32(a, 647, account.level);
+    PutI32(a, 987, account.level2);
     PutShort(a, 663, 50, account.password);
     PutShort(a, 1036, 31, "server-token");
     PutShort(a, 1068, 50, account.userName);

@@ -35,7 +35,8 @@ struct TRoomHandshakeScript {
     uint16_t loginResult = 0;
     // Without per-login accounts every login gets this one account; with them each login gets its
     // own: ids counting from userId, the full name made from the typed name ("ana" -> "Ana
-    // Tester"), level 1000 for names starting with "mod" (in any case), otherwise 1.
+    // Tester"), level 1000 for names starting with "mod" (in any case), otherwise 1; names starting
+    // with "pre" are presenters (second level 1000).
     bool perLoginAccounts = false;
     int32_t userId = 501;
     std::string fullName = "Ana Lima";
@@ -82,6 +83,7 @@ struct TAccount {
     std::string password;
     std::string fullName;
     int32_t level = 0;
+    int32_t level2 = 0;    // the presenter's level
     double loginTime = 0;  // date-time of the login
 
     bool Moderator() const { return level >= 1000; }

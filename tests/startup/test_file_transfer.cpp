@@ -14,6 +14,7 @@
 #include "roomserver/file_transfer_port.h"
 #include "transfer/file_transfer.h"
 #include "transfer/safe_files.h"
+#include "transfer/transfer_cursor.h"
 
 namespace fs = std::filesystem;
 using namespace orb;
@@ -157,6 +158,26 @@ TEST_F(FileTransfer, EmptyFileAndFailedUploadsAlwaysReport) {
     EXPECT_EQ(Upload(0, MakeFile("a.pdf", "x"), posts, "", static_cast<uint16_t>(closedPort)), kTransferFailed);
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0].lParam, kTransferFailed);
+}
+
+TEST_F(FileTransfer, TheBusyCursorShowsUntilTheLastTransferHasEnded) {
+    TTransferCursor cursor(loop_);
+    std::vector<bool> shown;
+    cursor.Show = [&](bool busy) { shown.push_back(busy); };
+    TFileUploadThread up(loop_, Endpoint(), {kDocs, kImages, kMain}, kNotify, 3, 0, "d", MakeFile("c.txt", "x"), me_);
+    TFileDownloadThread down(loop_, Endpoint(), "about it", 2, kNotify, 42, 0, false, dir_ / "work" / "none.pdf",
+                             "none.pdf", me_);  // refused: not on the server
+    for (TWorkerThread* t : {static_cast<TWorkerThread*>(&up), static_cast<TWorkerThread*>(&down)}) {
+        cursor.Begin();
+        t->SetOnFinished([&cursor] { cursor.End(); });
+    }
+    EXPECT_EQ(shown, std::vector<bool>{true});
+    Finish(up);
+    EXPECT_EQ(shown, std::vector<bool>{true});
+    EXPECT_EQ(cursor.Running(), 1);
+    Finish(down);
+    EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+    EXPECT_EQ(cursor.Running(), 0);
 }
 
 TEST_F(FileTransfer, DownloadsOfEveryTypeReachTheirPlace) {

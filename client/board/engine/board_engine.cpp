@@ -243,7 +243,9 @@ void TBoardEngine::ApplyDrawState(int32_t board, const TDrawState& s) {
 }
 
 void TBoardEngine::SaveDrawState(int32_t board) {
-    if (board <= 0 || board >= kBoardCount) return;
+    // The private board has a layer of its own here, so it is saved like any other: a restore on
+    // it must not bring back another board's tool and pen.
+    if (board < 0 || board >= kBoardCount) return;
     savedDrawState_ = CaptureDrawState(board);
 }
 
@@ -695,6 +697,21 @@ void TBoardEngine::SetLayerMouseAttached(bool attached) {
     if (view_) view_->MouseAttached(attached);
 }
 
+void TBoardEngine::SizeLayer(int32_t board, int width, int height) {
+    if (board < 0 || board >= kBoardCount) return;
+    TBoardLayer& layer = layers_[size_t(board)];
+    const int w = std::clamp(width, 1, kMaxBoardWidth), h = std::clamp(height, 1, kMaxBoardHeight);
+    if (layer.image.width() == w && layer.image.height() == h) return;
+    QImage sized = NewBoardImage(w, h);
+    {
+        QPainter p(&sized);
+        p.drawImage(0, 0, layer.image);
+    }
+    layer.image = std::move(sized);
+    if (board == currentBoard_) ClearOverlay();
+    Changed(board);
+}
+
 void TBoardEngine::GrowLayer(int32_t board, int64_t right, int64_t bottom) {
     TBoardLayer& layer = layers_[size_t(board)];
     const int w = int(std::clamp<int64_t>(right, layer.image.width(), std::max(layer.image.width(), kMaxBoardWidth)));
@@ -849,22 +866,12 @@ void TBoardEngine::SendCurrentBoard() {
 }
 
 bool TBoardEngine::SendSlideToBoard(const TResourceInfo* presentation, int32_t slide,
-                                    const std::function<bool()>& askPrivate,
-                                    const std::function<QImage()>& privatePicture) {
+                                    const std::function<bool()>& askPrivate) {
     if (session_.PlaybackMode() || !session_.Connected()) return false;
     if (session_.OwnLevel1() < 1000 && currentBoard_ > 0) {
         if (!askPrivate || !askPrivate()) return false;
-        // The private board never travels: the slide is opened here from our own copy, and the
-        // room is not asked to show it to everybody.
+        // The room answers a request for board 0 to the asker alone.
         SelectBoard(kPrivateBoard, true);
-        const QImage picture = privatePicture ? privatePicture() : QImage();
-        if (picture.isNull()) return false;
-        const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
-        GrowLayer(kPrivateBoard, rgb.width(), rgb.height());
-        PaintBoardWhite(kPrivateBoard);
-        DrawPictureAt(kPrivateBoard, rgb, 0, 0);
-        Changed(kPrivateBoard);
-        return true;
     }
     if (!presentation) return false;
     session_.ClearStatusIcons();

@@ -140,6 +140,10 @@ public:
     void DrawShape(int32_t board, QPoint p1, bool local, PenMode mode, QPoint p2);
     void SaveDrawState(int32_t board);
     void RestoreDrawState(int32_t board);
+    // The tool the next RestoreDrawState brings back.
+    void SetSavedTool(uint8_t tool) {
+        if (savedDrawState_) savedDrawState_->tool = tool;
+    }
     TDrawState CaptureDrawState(int32_t board) const;
     void ApplyDrawState(int32_t board, const TDrawState& state);
     void ApplyStrokeStyle(int32_t board, const TStrokeRecord& record);
@@ -165,6 +169,8 @@ public:
     void ReplayBoardFile(const TVCRHeader& header, std::span<const uint8_t> body);
     // Grows a layer (never shrinks) to hold right x bottom, up to the size cap; new area white.
     void GrowLayer(int32_t board, int64_t right, int64_t bottom);
+    // Gives a layer that size, within the board cap (it may shrink); kept pixels stay, new area white.
+    void SizeLayer(int32_t board, int width, int height);
 
     // --- senders ---
     bool SendBoardImage(const QImage& picture, QRect rect);
@@ -172,10 +178,9 @@ public:
     void SendBoardPointer(int x, int y, int pointerType);
     void SendCurrentBoard();
     // Kind 126 for the main window's current presentation (none: nothing is sent); askPrivate answers
-    // the question whether to open the slide on the private board instead, in which case the
-    // slide's picture (privatePicture) is drawn on board 0 here and nothing is sent.
-    bool SendSlideToBoard(const TResourceInfo* presentation, int32_t slide, const std::function<bool()>& askPrivate,
-                          const std::function<QImage()>& privatePicture = {});
+    // the question whether to open the slide on the private board instead, which then becomes
+    // current and is named in the request.
+    bool SendSlideToBoard(const TResourceInfo* presentation, int32_t slide, const std::function<bool()>& askPrivate);
 
     // An opened picture drawn with its top-left at (left, top); the layer grows to hold it.
     void PutPicture(int32_t board, const QImage& picture, int left, int top);

@@ -641,6 +641,7 @@ void TfrmBoard::FinishCurrentTool(uint8_t newTool, bool commit) {
         if (QAbstractButton* b = tools_->button(btNone)) b->setChecked(true);
         if (QAction* a = ToolAction(btNone)) a->setChecked(true);
         engine_->SetTool(btNone);
+        engine_->SetSavedTool(btNone);
         canvas_->setCursor(Qt::ArrowCursor);
     }
 }
@@ -818,11 +819,18 @@ void TfrmBoard::OpenPictureFromFile() {
         picture = picture.convertToFormat(QImage::Format_RGB32);
     }
     const QSize layer = engine_->BoardImage(board).size();
-    if (NeedsFitQuestion(picture.size(), layer) && Hooks.AskShrink &&
-        Hooks.AskShrink(QStringLiteral("The size of this image is larger than the white board.\r\nDo you want to shrink "
-                                       "the image to fit on the whiteboard or expand the whiteboard up to the image "
-                                       "size?\r\nPress Yes to shrink the image or No to expand the whitebaord."))) {
-        picture = picture.scaled(ShrinkToFit(picture.size(), layer), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (NeedsFitQuestion(picture.size(), layer) && Hooks.AskShrink) {
+        if (Hooks.AskShrink(QStringLiteral("The size of this image is larger than the white board.\r\nDo you want to "
+                                           "shrink the image to fit on the whiteboard or expand the whiteboard up to the "
+                                           "image size?\r\nPress Yes to shrink the image or No to expand the whitebaord."))) {
+            picture = picture.scaled(ShrinkToFit(picture.size(), layer), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        } else {
+            // The board takes the picture's size, as far as a board may grow; the rest is cut off,
+            // so what is sent is what the board shows.
+            const QSize sized = picture.size().boundedTo(QSize(kMaxBoardWidth, kMaxBoardHeight));
+            if (sized != picture.size()) picture = picture.copy(QRect(QPoint(0, 0), sized));
+            engine_->SizeLayer(board, sized.width(), sized.height());
+        }
     }
     engine_->PutPicture(board, picture, 0, 0);
     if (board != kPrivateBoard && engine_->HasBoardRight())

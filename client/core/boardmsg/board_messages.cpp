@@ -260,7 +260,9 @@ void TBoardMessages::HandleSlideToBoard(const TVCRHeader& header, std::span<cons
     ByteReader in = ReaderOf(body);
     int32_t board = 0;
     TResourceInfo res;
-    if (!ReadSharedBoard(in, board) || !TResourceInfo::Decode(in, res)) return;
+    // Board 0 is the answer to our own request for the private board: the room sends it to the
+    // asker alone, and it is shown there as on any board.
+    if (!in.i32(board) || board < kPrivateBoard || board > kLastSharedBoard || !TResourceInfo::Decode(in, res)) return;
     if (res.fileSize <= 0 || size_t(res.fileSize) > in.remaining()) return;
     if (sink_.DrawBoardPicture(board, 0, 0, in.view(size_t(res.fileSize)), PictureMode::Slide))
         room_.PostBoardUpdated(header.sender);

@@ -3,7 +3,10 @@
 #include <limits>
 
 TDM::TDM(orb::IEventLoop& loop, orb::WindowHandle mainWindow)
-    : loop_(loop), mainWindow_(mainWindow), liveGeneration_(std::make_shared<std::atomic<uint64_t>>(0)) {}
+    : TransferCursor(loop),
+      loop_(loop),
+      mainWindow_(mainWindow),
+      liveGeneration_(std::make_shared<std::atomic<uint64_t>>(0)) {}
 
 TDM::~TDM() {
     // Each step on its own, so one failure does not keep the rest from running.

@@ -34,6 +34,7 @@
 #include "room/room_state.h"
 #include "sendqueue/vcr_writer_thread.h"
 #include "transfer/file_transfer.h"
+#include "transfer/transfer_cursor.h"
 #include "video/video_windows.h"
 #include "transfer/worker.h"
 #include "voice/voice_state.h"
@@ -81,6 +82,8 @@ public:
     //
     // Upload, download and HTTP threads of the run. Shut-down stops and joins them before anything
     // they use is freed; declared here so every module that starts one can reach it.
+    // The busy cursor while uploads and downloads run; before Transfers, so it outlives them.
+    orb::TTransferCursor TransferCursor;
     orb::TWorkerSet Transfers;
     // Windows told about finished uploads, and what a finished download does in the main thread
     // (open a document, draw a picture on a board); set by the windows that own them.

@@ -25,20 +25,30 @@ TTransferIdentity Identity(const TDM& dm) {
     return id;
 }
 
+// Documents, pictures and slides move under the busy cursor.
+void StartWithCursor(TWorkerSet& set, TTransferCursor& cursor, std::unique_ptr<TWorkerThread> thread) {
+    cursor.Begin();
+    thread->SetOnFinished([&cursor] { cursor.End(); });
+    set.Start(std::move(thread));
+}
+
 }  // namespace
 
 void TDM::StartFileUpload(WindowHandle notifyWindow, int32_t number, int type, std::string description,
                           std::filesystem::path filePath) {
-    Transfers.Start(std::make_unique<TFileUploadThread>(Loop(), Endpoint(*this), UploadWindows, notifyWindow, number,
+    StartWithCursor(Transfers, TransferCursor,
+                    std::make_unique<TFileUploadThread>(Loop(), Endpoint(*this), UploadWindows, notifyWindow, number,
                                                         type, std::move(description), std::move(filePath),
                                                         Identity(*this)));
 }
 
 void TDM::StartFileDownload(std::string descriptionOrAddress, int board, WindowHandle notifyWindow, int32_t number,
                             int type, bool openAfterDownload, std::filesystem::path localPath, std::string fileName) {
-    Transfers.Start(std::make_unique<TFileDownloadThread>(
-        Loop(), Endpoint(*this), std::move(descriptionOrAddress), board, notifyWindow, number, type, openAfterDownload,
-        std::move(localPath), std::move(fileName), Identity(*this), DownloadActions));
+    StartWithCursor(Transfers, TransferCursor,
+                    std::make_unique<TFileDownloadThread>(Loop(), Endpoint(*this), std::move(descriptionOrAddress),
+                                                          board, notifyWindow, number, type, openAfterDownload,
+                                                          std::move(localPath), std::move(fileName), Identity(*this),
+                                                          DownloadActions));
 }
 
 void TDM::StartHttpDownload(WindowHandle notifyWindow, uint32_t message, std::intptr_t messageParam,

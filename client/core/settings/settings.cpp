@@ -44,7 +44,8 @@ std::string ChangeExtension(const std::string& file, const std::string& ext) {
 }
 
 // One row as delimited text: "," between cells; a cell holding a blank, a control character or a
-// comma is enclosed in blanks with its own blanks doubled.
+// comma is enclosed in blanks with its own blanks doubled. A line break inside a cell is written as
+// a blank, so every row stays one line of the file.
 std::string DelimitedRow(const std::vector<std::string>& cells) {
     std::string out;
     for (size_t i = 0; i < cells.size(); ++i) {
@@ -59,6 +60,7 @@ std::string DelimitedRow(const std::vector<std::string>& cells) {
         }
         out += ' ';
         for (char ch : c) {
+            if (ch == '\r' || ch == '\n') ch = ' ';
             out += ch;
             if (ch == ' ') out += ' ';
         }

@@ -14,6 +14,7 @@ void TWorkerThread::Start() {
             Execute();
         } catch (...) {
         }
+        if (onFinished_) onFinished_();
         finished_ = true;
     });
 }

@@ -4,6 +4,7 @@
 // reaped whenever a new one starts.
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,6 +26,8 @@ public:
     bool StopRequested() const { return stop_.load(); }
     // The thread's result code, valid once Finished() (0 = success for the file threads).
     int ReturnValue() const { return returnValue_.load(); }
+    // Runs in the thread once its work has ended, whatever the outcome; set before Start.
+    void SetOnFinished(std::function<void()> fn) { onFinished_ = std::move(fn); }
 
 protected:
     TWorkerThread() = default;
@@ -36,6 +39,7 @@ protected:
 
 private:
     std::thread thread_;
+    std::function<void()> onFinished_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
     std::atomic<int> returnValue_{0};

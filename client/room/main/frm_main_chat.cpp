@@ -17,7 +17,6 @@
 #include "chat/chat_dialogs.h"
 #include "chat/chat_input.h"
 #include "chat/chat_views.h"
-#include "chat/csv_writer.h"
 #include "chat/requests.h"
 #include "chat/smiley_pictures.h"
 #include "chat/smileys.h"
@@ -25,6 +24,7 @@
 #include "main/frm_main.h"
 #include "protocol/date_time.h"
 #include "protocol/wm_app.h"
+#include "settings/settings.h"
 #include "settings/settings.h"
 #include "trackbar/xi_trackbar.h"
 #include "ui_frm_main.h"
@@ -543,17 +543,17 @@ void TfOrbeloMain::ShowSelectedNote() {
 
 bool TfOrbeloMain::SaveNotes(const QString& file) {
     std::vector<std::vector<std::string>> rows;
-    rows.push_back({"Orbelo Live Session Notes and Question"});
-    rows.push_back({"Date: " + orb::chat::ExportDateText(orb::NowDateTime())});
-    rows.push_back({"Time", "Text", "From", "Status", "User Id"});
     for (int i = 0; i < ui_->lvRequests->topLevelItemCount(); ++i) {
         QTreeWidgetItem* it = ui_->lvRequests->topLevelItem(i);
-        const int user = it->data(0, kNoteUserRole).toInt();
-        rows.push_back({it->text(0).toStdString(), it->text(1).toStdString(), it->text(2).toStdString(),
-                        it->text(3).toStdString(), user ? std::to_string(user) : std::string()});
+        std::vector<std::string> row;
+        for (int c = 0; c < ui_->lvRequests->columnCount(); ++c) row.push_back(it->text(c).toStdString());
+        rows.push_back(std::move(row));
     }
-    // With a byte-order mark, so spreadsheets read the text as UTF-8.
-    return WriteWhole(file, QByteArray("\xEF\xBB\xBF") + QByteArray::fromStdString(orb::chat::CsvRows(rows)));
+    // An earlier export of the same name is kept as ".bak".
+    return orb::SaveListViewToFile(file.toStdString(), rows,
+                                   "Orbelo Live Session Notes and Question\nDate: " +
+                                       orb::chat::ExportDateText(orb::NowDateTime()),
+                                   std::string());
 }
 
 bool TfOrbeloMain::SavePublicChat(const QString& file) {

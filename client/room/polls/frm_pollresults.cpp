@@ -7,6 +7,7 @@
 #include <QScrollBar>
 
 #include "common/message_box.h"
+#include "settings/settings.h"
 #include "ui_frm_pollresults.h"
 
 TPollChart::TPollChart(QWidget* parent) : QWidget(parent) {
@@ -84,11 +85,10 @@ void TfrmPollresults::resizeEvent(QResizeEvent* e) {
 
 bool TfrmPollresults::SaveToFile(const QString& file) {
     if (!results_) return false;
-    QFile out(file);
-    const std::string text = results_->SaveText();
-    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-        out.write(text.data(), qint64(text.size())) == qint64(text.size()) && out.flush())
-        return true;
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& r : results_->Rows()) rows.push_back({r.name, r.answer});
+    // An earlier export of the same name is kept as ".bak".
+    if (orb::SaveListViewToFile(file.toStdString(), rows, results_->question, results_->Summary())) return true;
     if (ShowError) ShowError(QStringLiteral("Unable to save the poll results to ") + file);
     return false;
 }
