@@ -7,15 +7,21 @@
 
 #include <QImage>
 #include <filesystem>
+#include <fstream>
 
 #include "e2e_test.h"
+#include "helpers.h"
 #include "loop/plain_event_loop.h"
 #include "protocol/message_kinds.h"
+#include "registry/registry.h"
 #include "roomserver/video_port.h"
+#include "settings/reg_helpers.h"
+#include "settings/settings.h"
 #include "video/video_session.h"
 
 using namespace orb;
 using namespace orb::test;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -177,4 +183,75 @@ TEST_F(E2EVideo, WithoutACameraNothingIsSentAndTheChosenTestPictureIsPublishedAn
     ASSERT_TRUE(loop.RunUntil([&] { return !view.infos.empty() && view.infos.back() == video::texts::kStopped; },
                               kWaitMs));
     viewer.FormClose();
+}
+
+// Behind a SOCKS proxy the web cam's connection goes through the proxy like the room's: the
+// camera's frames reach the video port and are watched there, and the proxy's log names the
+// video port.
+TEST_F(E2EVideo, AWebCamStreamsAndIsWatchedThroughTheSocksProxy) {
+    StartRoomServer();
+    TVideoPort* port = VideoPort();
+    ASSERT_TRUE(port);
+    const std::string proxyDir = (root_ / "dante").string();
+    fs::create_directories(proxyDir);
+    TPeerProcess dante;
+    const uint16_t proxyPort = orbtest::StartDante(dante, proxyDir, "none");
+    ASSERT_NE(proxyPort, 0) << "danted did not start";
+
+    // The client's settings before its start: SOCKS 5 on the test's proxy.
+    const fs::path folder = root_ / "modana";
+    reg::Registry::Default().Reconfigure({folder / "config" / "orbelo-live6" / "registry", folder / "machine"});
+    ASSERT_TRUE(RegWriteVariant(kSettingsKey, "UseProxy", true, true));
+    ASSERT_TRUE(RegWriteVariant(kSettingsKey, "SocksVersion", int32_t(3), true));
+    ASSERT_TRUE(RegWriteVariant(kSettingsKey, "ProxyHost", std::string("127.0.0.1"), true));
+    ASSERT_TRUE(RegWriteVariant(kSettingsKey, "ProxyPort", int32_t(proxyPort), true));
+
+    setenv("ORB_SYNTHETIC_CAMERA", "YUY2", 1);
+    TClientProcess* mod = StartClient("modana", {JoinLink("modana", "pw", kRoom)});
+    unsetenv("ORB_SYNTHETIC_CAMERA");
+    ASSERT_TRUE(mod);
+    const int modConnection = WaitForSignIn();
+    ASSERT_NE(modConnection, 0);
+    auto main = x_.WaitForTitle("Modana Tester in a virtual session", mod->Pid(), kWaitMs);
+    ASSERT_TRUE(main) << x_.DescribeWindows();
+    ASSERT_TRUE(WaitFor(modConnection, vkRoomProfile));
+    ASSERT_TRUE(WaitForPainted(*main));
+    auto box = x_.Geometry(*main);
+    ASSERT_TRUE(box);
+    std::optional<TXDriver::Window> window;
+    for (int tries = 0; tries < 20 && !window; ++tries) {
+        x_.Click(box->x + kVideoButtonX, box->y + kVideoButtonY);
+        window = x_.WaitForTitle("Video Window", mod->Pid(), 500);
+    }
+    ASSERT_TRUE(window) << x_.DescribeWindows();
+    int32_t publisher = 0;
+    for (int waited = 0; waited < kWaitMs && publisher == 0; waited += 50) {
+        auto ids = port->PublisherIds();
+        if (!ids.empty() && port->Publisher(ids[0]).frames >= 3) publisher = ids[0];
+        else usleep(50 * 1000);
+    }
+    ASSERT_NE(publisher, 0) << "no frames reached the video port";
+
+    PlainEventLoop loop;
+    PictureView view;
+    video::TVideoEnvironment env;
+    env.loop = &loop;
+    env.host = "127.0.0.1";
+    env.port = port->Port();
+    video::TVideoSession viewer(env, view);
+    viewer.UserId = publisher;
+    viewer.Room = kRoom;
+    viewer.StartViewing();
+    ASSERT_TRUE(loop.RunUntil([&] { return viewer.FramesShown() >= 3; }, kWaitMs)) << view.infos.back();
+    Screenshot("e2e_video_through_proxy");
+    viewer.FormClose();
+
+    // Dante logs every connection it relays with its destination: the room's and the video port's.
+    std::ifstream logFile(proxyDir + "/danted.log");
+    const std::string log((std::istreambuf_iterator<char>(logFile)), {});
+    EXPECT_NE(log.find("127.0.0.1." + std::to_string(Port())), std::string::npos) << log;
+    EXPECT_NE(log.find("127.0.0.1." + std::to_string(port->Port())), std::string::npos)
+        << "the video connection did not pass the proxy\n" << log;
+    mod->Stop();
+    dante.Stop();
 }
