@@ -19,6 +19,8 @@
 #include "settings/settings.h"
 #include "video/video_session.h"
 
+#include <X11/Xlib.h>  // last: its macros clash with names above
+
 using namespace orb;
 using namespace orb::test;
 namespace fs = std::filesystem;
@@ -185,10 +187,9 @@ TEST_F(E2EVideo, WithoutACameraNothingIsSentAndTheChosenTestPictureIsPublishedAn
     viewer.FormClose();
 }
 
-// Behind a SOCKS proxy the web cam's connection goes through the proxy like the room's: the
-// camera's frames reach the video port and are watched there, and the proxy's log names the
-// video port.
-TEST_F(E2EVideo, AWebCamStreamsAndIsWatchedThroughTheSocksProxy) {
+// Behind a SOCKS proxy a participant watches a web cam: the video connection goes through the
+// proxy like the room's, the proxy's log names the video port, and the stream shows in the window.
+TEST_F(E2EVideo, AWebCamIsWatchedThroughTheSocksProxy) {
     StartRoomServer();
     TVideoPort* port = VideoPort();
     ASSERT_TRUE(port);
@@ -198,14 +199,21 @@ TEST_F(E2EVideo, AWebCamStreamsAndIsWatchedThroughTheSocksProxy) {
     const uint16_t proxyPort = orbtest::StartDante(dante, proxyDir, "none");
     ASSERT_NE(proxyPort, 0) << "danted did not start";
 
-    // The client's settings before its start: SOCKS 5 on the test's proxy.
-    const fs::path folder = root_ / "modana";
+    // The watcher's settings before its start: SOCKS 5 on the test's proxy.
+    const fs::path folder = root_ / "ben";
     reg::Registry::Default().Reconfigure({folder / "config" / "orbelo-live6" / "registry", folder / "machine"});
     ASSERT_TRUE(RegWriteVariant(kSettingsKey, "UseProxy", true, true));
     ASSERT_TRUE(RegWriteVariant(kSettingsKey, "SocksVersion", int32_t(3), true));
     ASSERT_TRUE(RegWriteVariant(kSettingsKey, "ProxyHost", std::string("127.0.0.1"), true));
     ASSERT_TRUE(RegWriteVariant(kSettingsKey, "ProxyPort", int32_t(proxyPort), true));
+    TClientProcess* ben = StartClient("ben", {JoinLink("ben", "pw", kRoom)});
+    ASSERT_TRUE(ben);
+    const int benConnection = WaitForSignIn();
+    ASSERT_NE(benConnection, 0);
+    auto benMain = x_.WaitForTitle("Ben Tester in a virtual session", ben->Pid(), kWaitMs);
+    ASSERT_TRUE(benMain) << x_.DescribeWindows();
 
+    // The publisher connects directly.
     setenv("ORB_SYNTHETIC_CAMERA", "YUY2", 1);
     TClientProcess* mod = StartClient("modana", {JoinLink("modana", "pw", kRoom)});
     unsetenv("ORB_SYNTHETIC_CAMERA");
@@ -218,33 +226,40 @@ TEST_F(E2EVideo, AWebCamStreamsAndIsWatchedThroughTheSocksProxy) {
     ASSERT_TRUE(WaitForPainted(*main));
     auto box = x_.Geometry(*main);
     ASSERT_TRUE(box);
-    std::optional<TXDriver::Window> window;
-    for (int tries = 0; tries < 20 && !window; ++tries) {
+    std::optional<TXDriver::Window> camera;
+    for (int tries = 0; tries < 20 && !camera; ++tries) {
         x_.Click(box->x + kVideoButtonX, box->y + kVideoButtonY);
-        window = x_.WaitForTitle("Video Window", mod->Pid(), 500);
+        camera = x_.WaitForTitle("Video Window", mod->Pid(), 500);
     }
-    ASSERT_TRUE(window) << x_.DescribeWindows();
-    int32_t publisher = 0;
-    for (int waited = 0; waited < kWaitMs && publisher == 0; waited += 50) {
-        auto ids = port->PublisherIds();
-        if (!ids.empty() && port->Publisher(ids[0]).frames >= 3) publisher = ids[0];
-        else usleep(50 * 1000);
-    }
-    ASSERT_NE(publisher, 0) << "no frames reached the video port";
+    ASSERT_TRUE(camera) << x_.DescribeWindows();
+    ASSERT_TRUE(server_.WaitUntil([&] { return !server_.SentOfKind(benConnection, vkWebcamStarted).empty(); }));
 
-    PlainEventLoop loop;
-    PictureView view;
-    video::TVideoEnvironment env;
-    env.loop = &loop;
-    env.host = "127.0.0.1";
-    env.port = port->Port();
-    video::TVideoSession viewer(env, view);
-    viewer.UserId = publisher;
-    viewer.Room = kRoom;
-    viewer.StartViewing();
-    ASSERT_TRUE(loop.RunUntil([&] { return viewer.FramesShown() >= 3; }, kWaitMs)) << view.infos.back();
-    Screenshot("e2e_video_through_proxy");
-    viewer.FormClose();
+    // The watcher clicks the red camera beside the publisher's name in its participant list.
+    XRaiseWindow(x_.X(), *benMain);
+    XSync(x_.X(), False);
+    std::optional<TXDriver::Window> watching;
+    for (int tries = 0; tries < 20 && !watching; ++tries) {
+        usleep(200 * 1000);
+        const QImage screen = Screenshot("e2e_video_proxy_list");
+        std::optional<QPoint> red;
+        for (int y = 95; y < 380 && !red; ++y)
+            for (int x = 200; x < 292 && !red; ++x) {
+                const QColor c = screen.pixelColor(x, y);
+                if (c.red() > 180 && c.green() < 80 && c.blue() < 80) red = QPoint(x + 2, y + 2);
+            }
+        if (!red) continue;
+        x_.Click(red->x(), red->y());
+        watching = x_.WaitForTitle("Video Window", ben->Pid(), 1000);
+    }
+    ASSERT_TRUE(watching) << "the watcher's video window did not open\n" << x_.DescribeWindows();
+    bool shown = false;
+    for (int waited = 0; waited < kWaitMs && !shown; waited += 200) {
+        usleep(200 * 1000);
+        auto g = x_.Geometry(*watching);
+        const QImage screen = Screenshot("e2e_video_watched_through_proxy");
+        shown = g && DistinctColours(screen, {g->x, g->y + 24, g->width, std::max(0, g->height - 24)}) > 4;
+    }
+    EXPECT_TRUE(shown) << "the watched stream does not show";
 
     // Dante logs every connection it relays with its destination: the room's and the video port's.
     std::ifstream logFile(proxyDir + "/danted.log");
@@ -252,6 +267,7 @@ TEST_F(E2EVideo, AWebCamStreamsAndIsWatchedThroughTheSocksProxy) {
     EXPECT_NE(log.find("127.0.0.1." + std::to_string(Port())), std::string::npos) << log;
     EXPECT_NE(log.find("127.0.0.1." + std::to_string(port->Port())), std::string::npos)
         << "the video connection did not pass the proxy\n" << log;
+    ben->Stop();
     mod->Stop();
     dante.Stop();
 }
