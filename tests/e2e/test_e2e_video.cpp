@@ -57,6 +57,35 @@ protected:
             if (auto* v = dynamic_cast<TVideoExtension*>(e.get())) return &v->port;
         return nullptr;
     }
+    // Starts the moderator Modana with the test picture for a camera and opens its video window by
+    // the tool bar's Video command. The window, or none with the test failed.
+    std::optional<TXDriver::Window> PublishTestPicture(TClientProcess*& mod, int& connection) {
+        // This machine may have no camera: the moderator's client is told to use the test picture.
+        setenv("ORB_SYNTHETIC_CAMERA", "YUY2", 1);
+        mod = StartClient("modana", {JoinLink("modana", "pw", kRoom)});
+        unsetenv("ORB_SYNTHETIC_CAMERA");
+        if (!mod) return std::nullopt;
+        connection = WaitForSignIn();
+        auto main = x_.WaitForTitle("Modana Tester in a virtual session", mod->Pid(), kWaitMs);
+        if (connection == 0 || !main) {
+            ADD_FAILURE() << "the publisher did not sign in\n" << x_.DescribeWindows();
+            return std::nullopt;
+        }
+        EXPECT_TRUE(WaitFor(connection, vkVideoPort)) << "the client did not ask for the video port";
+        auto box = WaitFor(connection, vkRoomProfile) && WaitForPainted(*main) ? x_.Geometry(*main) : std::nullopt;
+        if (!box) {
+            ADD_FAILURE() << "the publisher's main window is not shown";
+            return std::nullopt;
+        }
+        // The command is enabled once the room's rights are known; click until the window comes.
+        std::optional<TXDriver::Window> window;
+        for (int tries = 0; tries < 20 && !window; ++tries) {
+            x_.Click(box->x + kVideoButtonX, box->y + kVideoButtonY);
+            window = x_.WaitForTitle("Video Window", mod->Pid(), 500);
+        }
+        if (!window) ADD_FAILURE() << "no video window\n" << x_.DescribeWindows();
+        return window;
+    }
 };
 
 }  // namespace
@@ -107,28 +136,10 @@ TEST_F(E2EVideo, WithoutACameraNothingIsSentAndTheChosenTestPictureIsPublishedAn
         bob->Stop();
     }
 
-    // This machine may have no camera: the moderator's client is told to use the test picture.
-    setenv("ORB_SYNTHETIC_CAMERA", "YUY2", 1);
-    TClientProcess* mod = StartClient("modana", {JoinLink("modana", "pw", kRoom)});
-    unsetenv("ORB_SYNTHETIC_CAMERA");
-    ASSERT_TRUE(mod);
-    const int modConnection = WaitForSignIn();
-    ASSERT_NE(modConnection, 0);
-    auto main = x_.WaitForTitle("Modana Tester in a virtual session", mod->Pid(), kWaitMs);
-    ASSERT_TRUE(main) << x_.DescribeWindows();
-    ASSERT_TRUE(WaitFor(modConnection, vkVideoPort)) << "the client did not ask for the video port";
-    ASSERT_TRUE(WaitFor(modConnection, vkRoomProfile));
-    ASSERT_TRUE(WaitForPainted(*main));
-    auto box = x_.Geometry(*main);
-    ASSERT_TRUE(box);
-
-    // The command is enabled once the room's rights are known; click until the window comes.
-    std::optional<TXDriver::Window> window;
-    for (int tries = 0; tries < 20 && !window; ++tries) {
-        x_.Click(box->x + kVideoButtonX, box->y + kVideoButtonY);
-        window = x_.WaitForTitle("Video Window", mod->Pid(), 500);
-    }
-    ASSERT_TRUE(window) << x_.DescribeWindows();
+    TClientProcess* mod = nullptr;
+    int modConnection = 0;
+    const std::optional<TXDriver::Window> window = PublishTestPicture(mod, modConnection);
+    ASSERT_TRUE(window);
 
     int32_t publisher = 0;
     for (int waited = 0; waited < kWaitMs && publisher == 0; waited += 50) {
@@ -214,24 +225,9 @@ TEST_F(E2EVideo, AWebCamIsWatchedThroughTheSocksProxy) {
     ASSERT_TRUE(benMain) << x_.DescribeWindows();
 
     // The publisher connects directly.
-    setenv("ORB_SYNTHETIC_CAMERA", "YUY2", 1);
-    TClientProcess* mod = StartClient("modana", {JoinLink("modana", "pw", kRoom)});
-    unsetenv("ORB_SYNTHETIC_CAMERA");
-    ASSERT_TRUE(mod);
-    const int modConnection = WaitForSignIn();
-    ASSERT_NE(modConnection, 0);
-    auto main = x_.WaitForTitle("Modana Tester in a virtual session", mod->Pid(), kWaitMs);
-    ASSERT_TRUE(main) << x_.DescribeWindows();
-    ASSERT_TRUE(WaitFor(modConnection, vkRoomProfile));
-    ASSERT_TRUE(WaitForPainted(*main));
-    auto box = x_.Geometry(*main);
-    ASSERT_TRUE(box);
-    std::optional<TXDriver::Window> camera;
-    for (int tries = 0; tries < 20 && !camera; ++tries) {
-        x_.Click(box->x + kVideoButtonX, box->y + kVideoButtonY);
-        camera = x_.WaitForTitle("Video Window", mod->Pid(), 500);
-    }
-    ASSERT_TRUE(camera) << x_.DescribeWindows();
+    TClientProcess* mod = nullptr;
+    int modConnection = 0;
+    ASSERT_TRUE(PublishTestPicture(mod, modConnection));
     ASSERT_TRUE(server_.WaitUntil([&] { return !server_.SentOfKind(benConnection, vkWebcamStarted).empty(); }));
 
     // The watcher clicks the red camera beside the publisher's name in its participant list.
