@@ -20,7 +20,9 @@ void TProgram::SetupVideo() {
         env.host = dm.ServerHost;
         // A port from the server that no socket can have leaves the window to report the failure.
         env.port = dm.VideoPort > 0 && dm.VideoPort <= 65535 ? uint16_t(dm.VideoPort) : 0;
+        // The video connection goes through the proxy like every other connection of the client.
         env.connect = [&dm](TTcpClient& c, const std::string& host, uint16_t port, int timeoutMs) {
+            dm.AttachProxyHandler(c);
             return port != 0 && dm.ConnectClient(c, host, port, timeoutMs);
         };
         env.release = [&dm](TTcpClient& c) { dm.DetachProxyHandler(c); };

@@ -1,6 +1,8 @@
 // The data module's whiteboard handlers and senders over a real room connection on loopback.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "wire/bytes.h"
 #include "board_fakes.h"
 #include "boardmsg/board_dm_link.h"
@@ -119,4 +121,45 @@ TEST_F(DmFixture, TheLinkReadsPlaybackAndLevelFromTheDataModule) {
     auto [h, body] = Receive();
     EXPECT_EQ(h.kind, vkViewMode);
     EXPECT_EQ(body, (std::vector<uint8_t>{2, 0, 0, 0}));
+}
+
+TEST(DmBoardLoad, TheMainWindowSeesEachItemCountedBeforeItIsDrawn) {
+    PlainEventLoop loop;
+    // What the main window saw at each notice: board, count, and whether board 2's stroke was
+    // already drawn then.
+    std::vector<std::tuple<std::intptr_t, std::intptr_t, bool>> seen;
+    const TBoardEngine* shown = nullptr;
+    const WindowHandle main = loop.RegisterWindow([&](uint32_t msg, std::intptr_t w, std::intptr_t l) {
+        if (msg == WM_APP_BOARDLOADPROGRESS)
+            seen.emplace_back(w, l, shown->BoardImage(2).pixel(30, 10) == qRgb(0, 0, 0));
+    });
+    TDM dm{loop, main};
+    TDMBoardLink link{dm};
+    TBoardEngine engine{link};
+    TBoardMessages messages{engine, link};
+    shown = &engine;
+    engine.InitWhiteboards();
+    dm.BoardMessages = &messages;
+
+    std::vector<uint8_t> body;
+    for (int32_t board : {2, 3}) {
+        const TStrokeRecord recs[] = {Line(uint8_t(board), 10, 10, 60, 10)};
+        std::vector<uint8_t> item = BuildBoardStrokesBody(board, recs);
+        TVCRHeader ih;
+        ih.kind = vkBoardStrokes;
+        ih.bodyLength = int32_t(item.size());
+        ih.AppendTo(body);
+        body.insert(body.end(), item.begin(), item.end());
+    }
+    TVCRHeader h;
+    h.kind = vkBoardContents;
+    h.bodyLength = int32_t(body.size());
+    dm.DispatchCommand(h, BuildPacketStream(h, body.data(), body.size()));
+    // Each item's notice arrived while the board was loading, before that item was drawn; the
+    // closing notice follows through the queue.
+    using Seen = std::vector<std::tuple<std::intptr_t, std::intptr_t, bool>>;
+    EXPECT_EQ(seen, (Seen{{2, 1, false}, {3, 2, true}}));
+    loop.ProcessPending();
+    EXPECT_EQ(seen, (Seen{{2, 1, false}, {3, 2, true}, {3, 0, true}}));
+    dm.BoardMessages = nullptr;
 }

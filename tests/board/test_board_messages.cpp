@@ -80,13 +80,13 @@ TEST_F(MessagesTest, StrokesWithBadBoardsOrLengthsAreDropped) {
     const TStrokeRecord six[] = {Line(6, 10, 10, 60, 10), Line(6, 10, 20, 60, 20)};
     Handle(vkBoardStrokes, BuildBoardStrokesBody(6, six));
     Handle(vkBoardStrokes, BuildBoardStrokesBody(-1, six));
-    // Records of another board than the message's are dropped; the rest is drawn.
-    const TStrokeRecord mixed[] = {Line(4, 10, 10, 60, 10), Line(2, 10, 30, 60, 30)};
+    // Records naming no shared board are dropped; the rest is drawn, each on its own board.
+    const TStrokeRecord mixed[] = {Line(0, 10, 10, 60, 10), Line(2, 10, 30, 60, 30), Line(6, 10, 40, 60, 40)};
     std::vector<uint8_t> body = BuildBoardStrokesBody(2, mixed);
     Handle(vkBoardStrokes, body);
-    EXPECT_TRUE(IsWhite(engine.BoardImage(4)));
     EXPECT_EQ(engine.BoardImage(2).pixel(30, 30), qRgb(0, 0, 0));
     engine.ClearBoard(2);
+    EXPECT_TRUE(AllWhite());
     // A record cut short draws nothing of the message; its board was already made current.
     const TStrokeRecord three[] = {Line(3, 10, 40, 60, 40), Line(3, 10, 50, 60, 50)};
     std::vector<uint8_t> cut = BuildBoardStrokesBody(3, three);
@@ -96,6 +96,39 @@ TEST_F(MessagesTest, StrokesWithBadBoardsOrLengthsAreDropped) {
     Handle(vkBoardStrokes, {4, 0});
     EXPECT_TRUE(AllWhite());
     EXPECT_EQ(engine.CurrentBoard(), 3);
+}
+
+TEST_F(MessagesTest, EveryReceivedStrokeDrawsOnTheBoardItNames) {
+    const TStrokeRecord twoBoards[] = {Line(4, 10, 10, 60, 10), Line(2, 10, 30, 60, 30), Line(4, 10, 50, 60, 50)};
+    std::vector<uint8_t> payload = BuildBoardStrokesBody(0, twoBoards);
+    payload.erase(payload.begin(), payload.begin() + 4);
+    std::vector<uint8_t> wholeBoard;
+    Item(wholeBoard, vkBoardStrokes, 2, payload);
+    struct Case {
+        const char* what;
+        uint16_t kind;
+        std::vector<uint8_t> body;
+        int32_t current;  // the board current afterwards (board 1 before)
+    };
+    const Case cases[] = {
+        {"kind 11", vkBoardStrokes, BuildBoardStrokesBody(2, twoBoards), 2},
+        {"kind 11 naming no shared board", vkBoardStrokes, BuildBoardStrokesBody(0, twoBoards), 1},
+        {"kind 79 item", vkBoardContents, wholeBoard, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.SelectBoard(1, false);
+        Handle(c.kind, c.body);
+        EXPECT_EQ(engine.CurrentBoard(), c.current);
+        EXPECT_EQ(engine.BoardImage(4).pixel(30, 10), qRgb(0, 0, 0));
+        EXPECT_EQ(engine.BoardImage(4).pixel(30, 50), qRgb(0, 0, 0));
+        EXPECT_EQ(engine.BoardImage(2).pixel(30, 30), qRgb(0, 0, 0));
+        EXPECT_EQ(engine.BoardImage(2).pixel(30, 10), kW);
+        EXPECT_EQ(engine.BoardImage(4).pixel(30, 30), kW);
+        engine.ClearBoard(2);
+        engine.ClearBoard(4);
+        EXPECT_TRUE(AllWhite());
+    }
 }
 
 TEST_F(MessagesTest, ABoardChangeDuringAFreeHandDragSendsWhatWasDrawn) {
@@ -190,13 +223,22 @@ TEST_F(MessagesTest, UnicodeTextSwitchesBoardAndChecksItsCount) {
     std::vector<uint8_t> negative = body;
     StoreU32(negative.data() + 4 + 161, 0x80000000u);
     Handle(vkBoardText, negative);
+    EXPECT_TRUE(AllWhite());
+    // The record's board decides, whatever the leading number says.
     std::vector<uint8_t> otherBoard = body;
-    StoreU32(otherBoard.data() + 4, 3);  // the record names another board than the message
+    StoreU32(otherBoard.data() + 4, 3);
     Handle(vkBoardText, otherBoard);
+    EXPECT_EQ(engine.CurrentBoard(), 3);
+    EXPECT_FALSE(IsWhite(engine.BoardImage(3)));
+    engine.ClearBoard(3);
     StoreU32(body.data(), 0);
     StoreU32(body.data() + 4, 0);
     Handle(vkBoardText, body);
+    StoreU32(body.data(), 2);
+    StoreU32(body.data() + 4, 6);
+    Handle(vkBoardText, body);
     EXPECT_TRUE(AllWhite());
+    EXPECT_EQ(engine.CurrentBoard(), 3);
     // Hostile geometry and font sizes draw nothing outside and end quickly.
     t.left = -2000000000;
     t.right = 2000000000;
@@ -364,7 +406,7 @@ TEST_F(MessagesTest, WholeBoardItemsUnknownSkippedAndBadLengthStops) {
     std::vector<uint8_t> pic = BuildBoardImageBody(4, info, jpeg);
     pic.erase(pic.begin(), pic.begin() + 4);
     Item(body, vkBoardImage, 4, pic);
-    Item(body, vkBoardStrokes, 0, payload);  // board 0: counted, not drawn
+    Item(body, vkBoardStrokes, 0, payload);  // item board 0: its records still draw on their own boards
     Item(body, vkClearBoard, 2, {}, 1000);   // claims more than the body holds: the loop ends
     Item(body, vkBoardStrokes, 3, payload);
 
@@ -375,7 +417,8 @@ TEST_F(MessagesTest, WholeBoardItemsUnknownSkippedAndBadLengthStops) {
     EXPECT_EQ(engine.BoardImage(2).pixel(30, 30), qRgb(0, 0, 0));
     EXPECT_TRUE(IsWhite(engine.BoardImage(3)));
     EXPECT_EQ(engine.BoardImage(4).size(), QSize(1040, 768));
-    EXPECT_TRUE(IsWhite(engine.BoardImage(4).copy(0, 0, 1000, 768)));
+    EXPECT_EQ(engine.BoardImage(4).pixel(30, 20), qRgb(0, 0, 0));  // the board-2 item's stroke on board 4
+    EXPECT_TRUE(IsWhite(engine.BoardImage(4).copy(0, 40, 1000, 728)));
     EXPECT_FALSE(IsWhite(engine.BoardImage(5)));
     EXPECT_EQ(room.downloads, (std::vector<std::pair<int, int32_t>>{{1, 4}}));
     const std::vector<std::pair<int32_t, int32_t>> progress = {{2, 1}, {2, 2}, {3, 3}, {4, 4},

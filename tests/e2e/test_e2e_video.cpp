@@ -7,15 +7,23 @@
 
 #include <QImage>
 #include <filesystem>
+#include <fstream>
 
 #include "e2e_test.h"
+#include "helpers.h"
 #include "loop/plain_event_loop.h"
 #include "protocol/message_kinds.h"
+#include "registry/registry.h"
 #include "roomserver/video_port.h"
+#include "settings/reg_helpers.h"
+#include "settings/settings.h"
 #include "video/video_session.h"
+
+#include <X11/Xlib.h>  // last: its macros clash with names above
 
 using namespace orb;
 using namespace orb::test;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -48,6 +56,35 @@ protected:
         for (auto& e : extensions_)
             if (auto* v = dynamic_cast<TVideoExtension*>(e.get())) return &v->port;
         return nullptr;
+    }
+    // Starts the moderator Modana with the test picture for a camera and opens its video window by
+    // the tool bar's Video command. The window, or none with the test failed.
+    std::optional<TXDriver::Window> PublishTestPicture(TClientProcess*& mod, int& connection) {
+        // This machine may have no camera: the moderator's client is told to use the test picture.
+        setenv("ORB_SYNTHETIC_CAMERA", "YUY2", 1);
+        mod = StartClient("modana", {JoinLink("modana", "pw", kRoom)});
+        unsetenv("ORB_SYNTHETIC_CAMERA");
+        if (!mod) return std::nullopt;
+        connection = WaitForSignIn();
+        auto main = x_.WaitForTitle("Modana Tester in a virtual session", mod->Pid(), kWaitMs);
+        if (connection == 0 || !main) {
+            ADD_FAILURE() << "the publisher did not sign in\n" << x_.DescribeWindows();
+            return std::nullopt;
+        }
+        EXPECT_TRUE(WaitFor(connection, vkVideoPort)) << "the client did not ask for the video port";
+        auto box = WaitFor(connection, vkRoomProfile) && WaitForPainted(*main) ? x_.Geometry(*main) : std::nullopt;
+        if (!box) {
+            ADD_FAILURE() << "the publisher's main window is not shown";
+            return std::nullopt;
+        }
+        // The command is enabled once the room's rights are known; click until the window comes.
+        std::optional<TXDriver::Window> window;
+        for (int tries = 0; tries < 20 && !window; ++tries) {
+            x_.Click(box->x + kVideoButtonX, box->y + kVideoButtonY);
+            window = x_.WaitForTitle("Video Window", mod->Pid(), 500);
+        }
+        if (!window) ADD_FAILURE() << "no video window\n" << x_.DescribeWindows();
+        return window;
     }
 };
 
@@ -99,28 +136,10 @@ TEST_F(E2EVideo, WithoutACameraNothingIsSentAndTheChosenTestPictureIsPublishedAn
         bob->Stop();
     }
 
-    // This machine may have no camera: the moderator's client is told to use the test picture.
-    setenv("ORB_SYNTHETIC_CAMERA", "YUY2", 1);
-    TClientProcess* mod = StartClient("modana", {JoinLink("modana", "pw", kRoom)});
-    unsetenv("ORB_SYNTHETIC_CAMERA");
-    ASSERT_TRUE(mod);
-    const int modConnection = WaitForSignIn();
-    ASSERT_NE(modConnection, 0);
-    auto main = x_.WaitForTitle("Modana Tester in a virtual session", mod->Pid(), kWaitMs);
-    ASSERT_TRUE(main) << x_.DescribeWindows();
-    ASSERT_TRUE(WaitFor(modConnection, vkVideoPort)) << "the client did not ask for the video port";
-    ASSERT_TRUE(WaitFor(modConnection, vkRoomProfile));
-    ASSERT_TRUE(WaitForPainted(*main));
-    auto box = x_.Geometry(*main);
-    ASSERT_TRUE(box);
-
-    // The command is enabled once the room's rights are known; click until the window comes.
-    std::optional<TXDriver::Window> window;
-    for (int tries = 0; tries < 20 && !window; ++tries) {
-        x_.Click(box->x + kVideoButtonX, box->y + kVideoButtonY);
-        window = x_.WaitForTitle("Video Window", mod->Pid(), 500);
-    }
-    ASSERT_TRUE(window) << x_.DescribeWindows();
+    TClientProcess* mod = nullptr;
+    int modConnection = 0;
+    const std::optional<TXDriver::Window> window = PublishTestPicture(mod, modConnection);
+    ASSERT_TRUE(window);
 
     int32_t publisher = 0;
     for (int waited = 0; waited < kWaitMs && publisher == 0; waited += 50) {
@@ -177,4 +196,74 @@ TEST_F(E2EVideo, WithoutACameraNothingIsSentAndTheChosenTestPictureIsPublishedAn
     ASSERT_TRUE(loop.RunUntil([&] { return !view.infos.empty() && view.infos.back() == video::texts::kStopped; },
                               kWaitMs));
     viewer.FormClose();
+}
+
+// Behind a SOCKS proxy a participant watches a web cam: the video connection goes through the
+// proxy like the room's, the proxy's log names the video port, and the stream shows in the window.
+TEST_F(E2EVideo, AWebCamIsWatchedThroughTheSocksProxy) {
+    StartRoomServer();
+    TVideoPort* port = VideoPort();
+    ASSERT_TRUE(port);
+    const std::string proxyDir = (root_ / "dante").string();
+    fs::create_directories(proxyDir);
+    TPeerProcess dante;
+    const uint16_t proxyPort = orbtest::StartDante(dante, proxyDir, "none");
+    ASSERT_NE(proxyPort, 0) << "danted did not start";
+
+    // The watcher's settings before its start: SOCKS 5 on the test's proxy.
+    const fs::path folder = root_ / "ben";
+    reg::Registry::Default().Reconfigure({folder / "config" / "orbelo-live6" / "registry", folder / "machine"});
+    ASSERT_TRUE(RegWriteVariant(kSettingsKey, "UseProxy", true, true));
+    ASSERT_TRUE(RegWriteVariant(kSettingsKey, "SocksVersion", int32_t(3), true));
+    ASSERT_TRUE(RegWriteVariant(kSettingsKey, "ProxyHost", std::string("127.0.0.1"), true));
+    ASSERT_TRUE(RegWriteVariant(kSettingsKey, "ProxyPort", int32_t(proxyPort), true));
+    TClientProcess* ben = StartClient("ben", {JoinLink("ben", "pw", kRoom)});
+    ASSERT_TRUE(ben);
+    const int benConnection = WaitForSignIn();
+    ASSERT_NE(benConnection, 0);
+    auto benMain = x_.WaitForTitle("Ben Tester in a virtual session", ben->Pid(), kWaitMs);
+    ASSERT_TRUE(benMain) << x_.DescribeWindows();
+
+    // The publisher connects directly.
+    TClientProcess* mod = nullptr;
+    int modConnection = 0;
+    ASSERT_TRUE(PublishTestPicture(mod, modConnection));
+    ASSERT_TRUE(server_.WaitUntil([&] { return !server_.SentOfKind(benConnection, vkWebcamStarted).empty(); }));
+
+    // The watcher clicks the red camera beside the publisher's name in its participant list.
+    XRaiseWindow(x_.X(), *benMain);
+    XSync(x_.X(), False);
+    std::optional<TXDriver::Window> watching;
+    for (int tries = 0; tries < 20 && !watching; ++tries) {
+        usleep(200 * 1000);
+        const QImage screen = Screenshot("e2e_video_proxy_list");
+        std::optional<QPoint> red;
+        for (int y = 95; y < 380 && !red; ++y)
+            for (int x = 200; x < 292 && !red; ++x) {
+                const QColor c = screen.pixelColor(x, y);
+                if (c.red() > 180 && c.green() < 80 && c.blue() < 80) red = QPoint(x + 2, y + 2);
+            }
+        if (!red) continue;
+        x_.Click(red->x(), red->y());
+        watching = x_.WaitForTitle("Video Window", ben->Pid(), 1000);
+    }
+    ASSERT_TRUE(watching) << "the watcher's video window did not open\n" << x_.DescribeWindows();
+    bool shown = false;
+    for (int waited = 0; waited < kWaitMs && !shown; waited += 200) {
+        usleep(200 * 1000);
+        auto g = x_.Geometry(*watching);
+        const QImage screen = Screenshot("e2e_video_watched_through_proxy");
+        shown = g && DistinctColours(screen, {g->x, g->y + 24, g->width, std::max(0, g->height - 24)}) > 4;
+    }
+    EXPECT_TRUE(shown) << "the watched stream does not show";
+
+    // Dante logs every connection it relays with its destination: the room's and the video port's.
+    std::ifstream logFile(proxyDir + "/danted.log");
+    const std::string log((std::istreambuf_iterator<char>(logFile)), {});
+    EXPECT_NE(log.find("127.0.0.1." + std::to_string(Port())), std::string::npos) << log;
+    EXPECT_NE(log.find("127.0.0.1." + std::to_string(port->Port())), std::string::npos)
+        << "the video connection did not pass the proxy\n" << log;
+    ben->Stop();
+    mod->Stop();
+    dante.Stop();
 }

@@ -118,6 +118,29 @@ TYPED_TEST(EventLoopContract, PostsAndSynchronousCallsRunInTheOrderTheyWereMade)
     loop.UnregisterWindow(h);
 }
 
+TYPED_TEST(EventLoopContract, ASentMessageIsHandledBeforeSendReturnsAheadOfWhatWasPosted) {
+    auto& loop = this->l_.loop;
+    std::vector<std::string> order;
+    const WindowHandle h = loop.RegisterWindow([&](uint32_t m, std::intptr_t w, std::intptr_t) {
+        EXPECT_TRUE(loop.InMainThread());
+        order.push_back(std::to_string(m) + ":" + std::to_string(w));
+    });
+    loop.Post(h, 1, 0, 0);
+    loop.Send(h, 2, 5, 0);
+    order.push_back("returned");
+    loop.Send(h + 1000, 3, 0, 0);  // no such window: nothing
+    std::atomic<bool> returned{false};
+    std::thread worker([&] {
+        loop.Send(h, 4, 6, 0);
+        returned = true;
+    });
+    ASSERT_TRUE(this->l_.Pump([&] { return returned.load(); }));
+    worker.join();
+    this->l_.Settle();
+    EXPECT_EQ(order, (std::vector<std::string>{"2:5", "returned", "1:0", "4:6"}));
+    loop.UnregisterWindow(h);
+}
+
 TYPED_TEST(EventLoopContract, AWindowGoneOrAHandlerThatThrowsStopsNothingElse) {
     auto& loop = this->l_.loop;
     std::vector<uint32_t> got, gone;

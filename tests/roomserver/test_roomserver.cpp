@@ -547,7 +547,7 @@ TEST(RecordingWriter, TextRecordsReadBackByTheClientByteForByte) {
         // The same line as the client's own chat sender writes it.
         auto record = NewWideTextRecord(7, 0, 3, text, TTextMessageInfo::mtPublic);
         EXPECT_EQ(body, EncodeWideTextMessage(*record));
-        EXPECT_EQ(body.size(), text.empty() ? 18u : 18 + (text.size() + 1) * 2 + 1);
+        EXPECT_EQ(body.size(), 18 + (text.size() + 1) * 2 + 1);
         ByteReader r(body);
         TTextMessage m;
         ASSERT_TRUE(DecodeTextMessage(r, true, m));

@@ -27,8 +27,8 @@ struct TempDir {
 };
 }  // namespace
 
-TEST(Handshake, VersionReplyBodiesAreConsumedAndABrokenExchangeIsNoOffer) {
-    ScriptedChannel ok(Header(0, 3, 0) + "abc" + "N");
+TEST(Handshake, VersionReplyIsTheHeaderAloneAndABrokenExchangeIsNoOffer) {
+    ScriptedChannel ok(Header(0, 0, 0) + "N");
     TVersionCheck v = CheckClientVersion(ok);
     EXPECT_TRUE(v.exchanged);
     EXPECT_EQ(v.result, 0);
@@ -77,7 +77,7 @@ TEST(Handshake, InstallerIsSavedWholeUnderASafeNameOrNotAtAll) {
     EXPECT_FALSE(fs::exists(other + ".part"));
 }
 
-TEST(Handshake, LoginReplacesTheAccountOnlyWithAWholeOne) {
+TEST(Handshake, LoginReplacesTheAccountWithTheRecordThatFollowsASuccess) {
     TLoginInfo info;
     info.SetUserName("ana");
     info.SetPassword("pw");
@@ -102,11 +102,10 @@ TEST(Handshake, LoginReplacesTheAccountOnlyWithAWholeOne) {
     r = LoginUser(refused, info);
     EXPECT_EQ(r.result, 15);
     EXPECT_EQ(refused.Left(), 1u);
-    ScriptedChannel shortOk(Header(0, 100, 0) + std::string(100, '\1') + "N");
+    // A success cut short of the account is a broken exchange that keeps the account.
+    ScriptedChannel shortOk(Header(0, 100, 0) + std::string(100, '\1'));
     r = LoginUser(shortOk, info);
-    EXPECT_TRUE(r.exchanged);
-    EXPECT_EQ(r.result, 33);
-    EXPECT_EQ(shortOk.Left(), 1u);
+    EXPECT_FALSE(r.exchanged);
     EXPECT_EQ(info.Raw(), before.Raw());
     ScriptedChannel lying(Header(0, -1, 0));
     EXPECT_FALSE(LoginUser(lying, info).exchanged);
@@ -182,6 +181,104 @@ TEST(Handshake, StartupInformationWithAndWithoutAFile) {
 
     ScriptedChannel hugeFile(Header(92, 519, 0) + record("big.bin", -1));
     EXPECT_TRUE(RequestStartupInfo(hugeFile, 501, dir.path, info).streamBroken);
+}
+
+// What a server's reply looks like on the wire, and what the client makes of it: the records a
+// success carries are read whatever length the header gives; a longer length is read and dropped.
+TEST(Handshake, RepliesAreReadByTheirRecordsWhateverLengthTheHeaderGives) {
+    std::string account(1119, '\0');
+    PutLE(account, 0, 501, 4);
+    struct Case {
+        const char* what;
+        std::string reply;  // followed by "N", the next message's first byte
+        bool exchanged;
+    };
+    const Case versions[] = {
+        {"version ack without a body", Header(0, 0, 0), true},
+        {"version ack announcing a body it never sends", Header(0, 8, 0), true},
+    };
+    for (const Case& c : versions) {
+        SCOPED_TRACE(c.what);
+        ScriptedChannel ch(c.reply + "N");
+        TVersionCheck v = CheckClientVersion(ch);
+        EXPECT_EQ(v.exchanged, c.exchanged);
+        EXPECT_EQ(v.result, 0);
+        EXPECT_EQ(ch.Left(), 1u);
+    }
+    const Case logins[] = {
+        {"login, length 0", Header(0, 0, 0) + account, true},
+        {"login, length below the record", Header(0, 100, 0) + account, true},
+        {"login, exact length", Header(0, 1119, 0) + account, true},
+        {"login, longer length", Header(0, 1119 + 6, 0) + account + "extra!", true},
+    };
+    for (const Case& c : logins) {
+        SCOPED_TRACE(c.what);
+        TLoginInfo info;
+        ScriptedChannel ch(c.reply + "N");
+        TLoginReply r = LoginUser(ch, info);
+        EXPECT_EQ(r.exchanged, c.exchanged);
+        EXPECT_EQ(r.result, 0);
+        EXPECT_EQ(info.UserId(), 501);
+        EXPECT_EQ(ch.Left(), 1u);
+    }
+
+    TempDir dir;
+    auto record = [](const std::string& name, int32_t size) {
+        std::string st(519, '\0');
+        st[0] = 1;
+        PutShort(st, 1, 255, name);
+        PutLE(st, 514, uint32_t(size), 4);
+        return st;
+    };
+    struct StartupCase {
+        const char* what;
+        std::string reply;
+        bool received;
+        std::string file;  // relative to the program folder; empty: none written
+        std::string content;
+    };
+    const StartupCase startups[] = {
+        {"start-up, length 0: no information", Header(92, 0, 0), false, "", ""},
+        {"start-up, length below the record", Header(92, 10, 0) + record("a.txt", 3) + "aaa", true, "a.txt", "aaa"},
+        {"start-up, exact length", Header(92, 519, 0) + record("", 0), true, "", ""},
+        {"start-up, length counting the file", Header(92, 519 + 3, 0) + record("b.txt", 3) + "bbb", true, "b.txt", "bbb"},
+        {"start-up, longer length", Header(92, 519 + 7, 0) + record("", 0) + "surplus", true, "", ""},
+        {"start-up, file and a longer length", Header(92, 519 + 3 + 2, 0) + record("c.txt", 3) + "ccc" + "xx", true,
+         "c.txt", "ccc"},
+        {"start-up file in a subfolder", Header(92, 519, 0) + record("Docs/Welcome/d.html", 3) + "ddd", true,
+         "Docs/Welcome/d.html", "ddd"},
+        {"start-up file in a subfolder, Windows separators", Header(92, 519, 0) + record("Docs\\e.html", 3) + "eee",
+         true, "Docs/e.html", "eee"},
+    };
+    for (const StartupCase& c : startups) {
+        SCOPED_TRACE(c.what);
+        TStartupInfo info;
+        ScriptedChannel ch(c.reply + "N");
+        TStartupReply r = RequestStartupInfo(ch, 501, dir.path, info);
+        EXPECT_EQ(r.received, c.received);
+        EXPECT_EQ(info.Valid(), c.received);
+        EXPECT_FALSE(r.fileRefused);
+        EXPECT_EQ(r.fileWritten, !c.file.empty());
+        if (!c.file.empty()) EXPECT_EQ(ReadAll(dir.path + "/" + c.file), c.content);
+        EXPECT_EQ(ch.Left(), 1u);
+    }
+
+    // Names that lead out of the program folder, also through a link of ours, are refused; their
+    // bytes are consumed all the same.
+    const std::string outside = MakeTempDir();
+    fs::create_directory_symlink(outside, dir.path + "/Linked");
+    for (const char* name : {"../up.txt", "Docs/../../up.txt", "Docs/..", "/tmp/up.txt", "Linked/up.txt", "Docs//x"}) {
+        SCOPED_TRACE(name);
+        TStartupInfo info;
+        ScriptedChannel ch(Header(92, 519, 0) + record(name, 2) + "up" + "N");
+        TStartupReply r = RequestStartupInfo(ch, 501, dir.path, info);
+        EXPECT_TRUE(r.received);
+        EXPECT_TRUE(r.fileRefused);
+        EXPECT_EQ(ch.Left(), 1u);
+    }
+    EXPECT_FALSE(fs::exists(fs::path(dir.path).parent_path() / "up.txt"));
+    EXPECT_TRUE(fs::is_empty(outside));
+    RemoveDir(outside);
 }
 
 TEST(Bandwidth, SendLimitFigures) {

@@ -27,7 +27,8 @@ void TDMBoardLink::PostBoardUpdated(int32_t sender) {
 }
 
 void TDMBoardLink::SendBoardLoadProgress(int32_t board, int32_t counter) {
-    dm_.Loop().Post(dm_.MainWindow(), WM_APP_BOARDLOADPROGRESS, board, counter);
+    // Delivered before the item is drawn, so the bar moves while a large board loads.
+    dm_.Loop().Send(dm_.MainWindow(), WM_APP_BOARDLOADPROGRESS, board, counter);
 }
 
 void TDMBoardLink::PostBoardLoadProgress(int32_t board, int32_t counter) {

@@ -106,7 +106,7 @@ bool TBoardMessages::Handle(const TVCRHeader& header, std::span<const uint8_t> b
     }
 }
 
-bool TBoardMessages::ReadStrokes(ByteReader& in, int32_t board) {
+bool TBoardMessages::ReadStrokes(ByteReader& in) {
     received_.clear();
     if (in.remaining() % TStrokeRecord::kSize != 0) return false;
     // Whole records only (checked above): they are decoded straight from the body.
@@ -115,8 +115,9 @@ bool TBoardMessages::ReadStrokes(ByteReader& in, int32_t board) {
     received_.resize(count);
     TStrokeRecord* out = received_.data();
     for (size_t i = 0; i < bytes.size(); i += TStrokeRecord::kSize) {
-        // A record may only draw on the board its message names.
-        if (bytes[i] == board) TStrokeRecord::Decode(bytes.data() + i, *out++);
+        // Every record draws on its own board, which may differ from the message's; only the
+        // shared boards can be drawn on.
+        if (IsSharedBoard(bytes[i])) TStrokeRecord::Decode(bytes.data() + i, *out++);
     }
     received_.resize(size_t(out - received_.data()));
     return true;
@@ -125,10 +126,11 @@ bool TBoardMessages::ReadStrokes(ByteReader& in, int32_t board) {
 void TBoardMessages::HandleBoardStrokes(const TVCRHeader&, std::span<const uint8_t> body) {
     ByteReader in = ReaderOf(body);
     int32_t board = 0;
-    if (!ReadSharedBoard(in, board)) return;
-    sink_.SelectBoard(board, false);
+    if (!in.i32(board)) return;
+    // The message's board becomes current; its records still draw each on the board it names.
+    if (IsSharedBoard(board)) sink_.SelectBoard(board, false);
     // A record cut short ends the handler: nothing of the message is drawn.
-    if (!ReadStrokes(in, board)) {
+    if (!ReadStrokes(in)) {
         received_.clear();
         return;
     }
@@ -187,7 +189,8 @@ void TBoardMessages::BoardContents(const TVCRHeader& header, std::span<const uin
         // The embedded length covers the board number and the payload; it must fit in the body.
         if (item.bodyLength < 4 || size_t(item.bodyLength) - 4 > in.remaining()) break;
         std::span<const uint8_t> payload = in.view(size_t(item.bodyLength) - 4);
-        if (IsSharedBoard(board) && (live || !IsDownloadItem(item.kind)))
+        // Strokes name their boards record by record; every other item draws on the item's board.
+        if (item.kind == vkBoardStrokes || (IsSharedBoard(board) && (live || !IsDownloadItem(item.kind))))
             BoardContentsItem(item, board, payload, header.sender);
     }
     sink_.SetLayerMouseAttached(true);
@@ -199,7 +202,7 @@ void TBoardMessages::BoardContentsItem(const TVCRHeader& item, int32_t board, st
     ByteReader in = ReaderOf(payload);
     switch (item.kind) {
     case vkBoardStrokes:
-        if (ReadStrokes(in, board)) sink_.ReplayStrokes(received_);
+        if (ReadStrokes(in)) sink_.ReplayStrokes(received_);
         break;
     case vkOpenBoardImage:
     case vkOpenSlide: {
@@ -272,10 +275,10 @@ void TBoardMessages::HandleBoardText(const TVCRHeader&, std::span<const uint8_t>
     ByteReader in = ReaderOf(body);
     int32_t board = 0;
     TBoardTextObject text;
-    if (!ReadSharedBoard(in, board) || !ReadBoardTextInfo(in, text)) return;
-    if (text.board != board) return;
-    if (sink_.CurrentBoard() != board) sink_.SelectBoard(board, false);
-    sink_.DrawBoardText(board, text);
+    // The text goes on the board its record names; the leading number is not what decides.
+    if (!in.i32(board) || !ReadBoardTextInfo(in, text) || !IsSharedBoard(text.board)) return;
+    if (sink_.CurrentBoard() != text.board) sink_.SelectBoard(text.board, false);
+    sink_.DrawBoardText(text.board, text);
 }
 
 }  // namespace orb::board

@@ -136,8 +136,9 @@ public:
     const std::vector<TStrokeRecord>& ReceivedStrokes() const { return received_; }
 
 private:
-    // Reads records to the end; drops those of another board. False when a record is cut short.
-    bool ReadStrokes(ByteReader& in, int32_t board);
+    // Reads records to the end; drops those naming no shared board. False when a record is cut
+    // short.
+    bool ReadStrokes(ByteReader& in);
     void BoardContents(const TVCRHeader& header, std::span<const uint8_t> body, bool live);
     void BoardContentsItem(const TVCRHeader& item, int32_t board, std::span<const uint8_t> payload,
                            int32_t requester);

@@ -32,6 +32,15 @@ public:
     // timer that throws is reported and the loop goes on.
     virtual void Post(WindowHandle target, uint32_t msg, std::intptr_t wParam, std::intptr_t lParam) = 0;
 
+    // Delivers a message to a window's handler at once and returns when the handler has; a window
+    // that is not registered gets nothing. From a worker thread it goes through InvokeSync (and
+    // returns without delivery after stop). For notices the receiver must have seen before the
+    // sender goes on.
+    void Send(WindowHandle target, uint32_t msg, std::intptr_t wParam, std::intptr_t lParam) {
+        if (InMainThread()) DeliverNow(target, msg, wParam, lParam);
+        else InvokeSync([&] { DeliverNow(target, msg, wParam, lParam); });
+    }
+
     // Runs fn in the main thread and waits until it has returned; it runs in its place among the
     // posted messages (after what was posted before it). Called from the main thread it runs
     // fn at once. Returns false without running fn when the loop is shutting down, or when *cancel is
@@ -48,6 +57,10 @@ public:
 
     // True when called from the thread that runs the loop.
     virtual bool InMainThread() const = 0;
+
+protected:
+    // Main thread: runs the target window's handler for one message, now.
+    virtual void DeliverNow(WindowHandle target, uint32_t msg, std::intptr_t wParam, std::intptr_t lParam) = 0;
 };
 
 // Called from a catch handler: a handler or timer that threw is a fault of that component; both

@@ -40,6 +40,24 @@ void PlainEventLoop::Post(WindowHandle target, uint32_t msg, std::intptr_t wPara
     work_.notify_one();
 }
 
+void PlainEventLoop::DeliverNow(WindowHandle target, uint32_t msg, std::intptr_t wParam, std::intptr_t lParam) {
+    std::shared_ptr<MessageHandler> handler;
+    {
+        std::lock_guard lk(mu_);
+        auto it = windows_.find(target);
+        if (it == windows_.end()) {
+            log_.push_back({target, msg, wParam, lParam, clock_.NowMs(), nextSeq_++});
+            return;
+        }
+        handler = it->second;
+    }
+    try {
+        (*handler)(msg, wParam, lParam);
+    } catch (...) {
+        ReportLoopFailure("handler of message", msg);
+    }
+}
+
 bool PlainEventLoop::InvokeSync(const std::function<void()>& fn, const std::atomic<bool>* cancel) {
     if (InMainThread()) {
         if (cancel && cancel->load()) return false;

@@ -50,6 +50,9 @@ public:
     std::vector<PostedMessage> TakeLog();
     std::vector<PostedMessage> Log() const;
 
+protected:
+    void DeliverNow(WindowHandle target, uint32_t msg, std::intptr_t wParam, std::intptr_t lParam) override;
+
 private:
     struct SyncCall;
     struct Timer {

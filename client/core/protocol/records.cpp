@@ -157,8 +157,8 @@ PWideTextRecord NewWideTextRecord(int32_t fromId, int32_t toId, int16_t room, st
     rec->info.toId = toId;
     rec->info.room = room;
     rec->info.messageType = messageType;
-    // No text, no terminator: the record alone (N = 0).
-    rec->info.textByteCount = rec->text.empty() ? 0 : uint16_t((rec->text.size() + 1) * 2);
+    // The copy always holds the terminator, so an empty text counts 2.
+    rec->info.textByteCount = uint16_t((rec->text.size() + 1) * 2);
     return rec;
 }
 

@@ -24,18 +24,23 @@ bool ReadHeader(IByteChannel& ch, TVCRHeader& h) {
 
 bool SaneBody(int32_t length) { return length >= 0 && length <= kMaxHandshakeBody; }
 
+// What an announced length holds beyond a fixed record: read and dropped. A shorter length is
+// no reason to read less.
+int64_t Surplus(int64_t announced, int64_t record) { return announced > record ? announced - record : 0; }
+
 // The start-up file lands in the program folder, beside the program and the hook library that is
 // loaded from there: it may replace neither code nor one of our folders. Shared libraries,
 // programs, and any existing entry that is not a plain file without execute rights are refused.
-bool WouldReplaceProgramParts(const std::string& dir, const std::string& name) {
+bool WouldReplaceProgramParts(const std::string& path) {
     namespace fs = std::filesystem;
     std::string lower;
-    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : fs::path(path).filename().string())
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const char* ext : {".so", ".exe", ".dll", ".sh"})
         if (lower.ends_with(ext)) return true;
     if (lower.find(".so.") != std::string::npos) return true;
     std::error_code ec;
-    fs::file_status st = fs::symlink_status(dir + name, ec);
+    fs::file_status st = fs::symlink_status(path, ec);
     if (ec || !fs::exists(st)) return false;
     if (!fs::is_regular_file(st)) return true;
     constexpr auto exec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
@@ -43,6 +48,38 @@ bool WouldReplaceProgramParts(const std::string& dir, const std::string& name) {
 }
 
 }  // namespace
+
+std::string StartupFilePath(const std::string& programDir, const std::string& name) {
+    namespace fs = std::filesystem;
+    // The name is relative to the program folder and may name a subfolder, with either separator.
+    // Every part must be a plain name, so nothing can lead out of the folder.
+    std::vector<std::string> parts(1);
+    for (char c : name) {
+        if (c == '/' || c == '\\')
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    for (const std::string& part : parts)
+        if (!IsSafeBaseName(part)) return {};
+    std::string path = programDir;
+    if (!path.empty() && path.back() != '/') path += '/';
+    // Subfolders are real folders of ours, never links that could point elsewhere.
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        path += parts[i];
+        std::error_code ec;
+        fs::file_status st = fs::symlink_status(path, ec);
+        if (fs::exists(st)) {
+            if (!fs::is_directory(st)) return {};
+        } else if (!fs::create_directory(path, ec) || ec) {
+            return {};
+        }
+        path += '/';
+    }
+    path += parts.back();
+    if (WouldReplaceProgramParts(path)) return {};
+    return path;
+}
 
 bool DiscardBytes(IByteChannel& ch, int64_t count) {
     uint8_t buf[4096];
@@ -95,11 +132,8 @@ TVersionCheck CheckClientVersion(IByteChannel& ch) {
     TVersionCheck r;
     auto rec = TVersionInfo{}.Encode();
     TVCRHeader h;
+    // The acknowledgement is the header alone: a length it announces is not waited for.
     if (!ch.WriteAll(rec.data(), rec.size()) || !ReadHeader(ch, h)) return r;
-    if (h.result == 0) {
-        // A plain acknowledgement; whatever body it announces is not used.
-        if (!SaneBody(h.bodyLength) || !DiscardBytes(ch, h.bodyLength)) return r;
-    }
     r.exchanged = true;
     r.result = h.result;
     return r;
@@ -145,15 +179,10 @@ TLoginReply LoginUser(IByteChannel& ch, TLoginInfo& info) {
         r.result = h.result;
         return r;
     }
-    if (h.bodyLength < static_cast<int32_t>(TLoginInfo::kSize)) {
-        // A success without the account: refuse it rather than read into the next message.
-        if (!DiscardBytes(ch, h.bodyLength)) return r;
-        r.exchanged = true;
-        r.result = 33;
-        return r;
-    }
+    // A success is followed by the account whatever length the header gives; a longer body is
+    // read and dropped.
     std::array<uint8_t, TLoginInfo::kSize> raw;
-    if (!ch.ReadExact(raw.data(), raw.size()) || !DiscardBytes(ch, h.bodyLength - int32_t(TLoginInfo::kSize)))
+    if (!ch.ReadExact(raw.data(), raw.size()) || !DiscardBytes(ch, Surplus(h.bodyLength, TLoginInfo::kSize)))
         return r;
     info.Assign(raw);
     r.exchanged = true;
@@ -175,33 +204,31 @@ TStartupReply RequestStartupInfo(IByteChannel& ch, int32_t ownUserId, const std:
         return r;
     };
     if (!ch.WriteAll(raw, sizeof raw) || !ReadHeader(ch, h) || !SaneBody(h.bodyLength)) return fail(true);
-    if (h.result != 0 || h.bodyLength < static_cast<int32_t>(TStartupInfo::kSize))
-        return fail(!DiscardBytes(ch, h.bodyLength));
+    // The record follows a success of any non-zero length; otherwise there is no information.
+    if (h.result != 0 || h.bodyLength == 0) return fail(!DiscardBytes(ch, h.bodyLength));
     std::array<uint8_t, TStartupInfo::kSize> rec;
     if (!ch.ReadExact(rec.data(), rec.size())) return fail(true);
     TStartupInfo got;
     got.Assign(rec);
     int64_t fileSize = got.FileSize();
-    int64_t rest = h.bodyLength - static_cast<int64_t>(TStartupInfo::kSize);
     // A file size out of range cannot be skipped either: the stream position is lost.
     if (fileSize < 0 || fileSize > kMaxHandshakeBody) return fail(true);
-    // The file follows the record, inside the announced body or right after it.
-    if (rest != 0 && rest != fileSize) return fail(!DiscardBytes(ch, rest));
     info = got;
     if (fileSize > 0) {
-        std::string name = got.FileName();
-        std::string dir = programDir;
-        if (!dir.empty() && dir.back() != '/') dir += '/';
-        if (!IsSafeBaseName(name) || WouldReplaceProgramParts(dir, name)) {
+        std::string path = StartupFilePath(programDir, got.FileName());
+        if (path.empty()) {
             r.fileRefused = true;
             if (!DiscardBytes(ch, fileSize)) return fail(true);
         } else {
             std::error_code ec;
-            std::filesystem::remove(dir + name, ec);
-            r.fileWritten = ReceiveFile(ch, fileSize, dir + name);
+            std::filesystem::remove(path, ec);
+            r.fileWritten = ReceiveFile(ch, fileSize, path);
             if (!r.fileWritten) return fail(true);
         }
     }
+    // The file follows the record whether or not the announced length counts it; a length beyond
+    // both is read and dropped.
+    if (!DiscardBytes(ch, Surplus(h.bodyLength, int64_t(TStartupInfo::kSize) + fileSize))) return fail(true);
     r.received = true;
     return r;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The exchanges on a fresh room connection before the receive thread exists: the version check
 // (with the client update download), the login, and the start-up information. Each reads its
-// reply itself, consuming exactly the body its header announces, so a short or long reply never
-// shifts the stream.
+// reply itself: the fixed records a success carries whatever length its header announces, and a
+// longer announced body is read and dropped, so a long reply never shifts the stream.
 
 #include <cstdint>
 #include <functional>
@@ -28,8 +28,8 @@ struct TVersionCheck {
     bool exchanged = false;  // the record went out and a reply header came back
     uint16_t result = 0;     // the reply's result code: non-zero offers an update
 };
-// Sends this client's TVersionInfo and reads the reply header. A success reply's body is read and
-// dropped; on an offer the offer record follows (ReadUpdateOffer).
+// Sends this client's TVersionInfo and reads the reply header, which is the whole acknowledgement;
+// on an offer the offer record follows (ReadUpdateOffer).
 TVersionCheck CheckClientVersion(IByteChannel& ch);
 // The 32-byte record naming the offered version. False when it cannot be read.
 bool ReadUpdateOffer(IByteChannel& ch, TVersionInfo& offer);
@@ -48,20 +48,24 @@ struct TLoginReply {
     uint16_t result = 0;  // 0: the login info has been replaced by the server's
 };
 // Sends the TLoginRequest (user id 0, the info's password and user name) and reads the reply. On 0
-// the 1119-byte account replaces info. A success whose body is shorter than the account is a
-// failed exchange (result 33).
+// the 1119-byte account that follows replaces info, whatever length the header gives.
 TLoginReply LoginUser(IByteChannel& ch, TLoginInfo& info);
 
 struct TStartupReply {
     bool received = false;      // the record arrived (and its file, if any, was handled)
     bool fileWritten = false;
-    bool fileRefused = false;   // not a plain base name, or it would replace code or a folder of
-                                // ours: the bytes were dropped
+    bool fileRefused = false;   // the name leaves the program folder, or the file would replace code
+                                // or a folder of ours: the bytes were dropped
     bool streamBroken = false;  // the connection can no longer be used for framed traffic
 };
-// Kind 92 with the own id and room 0, written directly to the connection; the reply's record goes
-// into info and its file, if any, into programDir under the record's name. A failed request
-// clears the valid and welcome flags.
+// Where the start-up file named name goes: programDir joined with the name, whose parts ('/' or
+// '\\' between them) must each be a plain name; missing subfolders are made. Empty when the name
+// would lead out of the folder, through a link, or onto code or a folder of ours.
+std::string StartupFilePath(const std::string& programDir, const std::string& name);
+
+// Kind 92 with the own id and room 0, written directly to the connection. A success with a body
+// brings the record into info and its file, if any, into the program folder (StartupFilePath).
+// A failed request clears the valid and welcome flags.
 TStartupReply RequestStartupInfo(IByteChannel& ch, int32_t ownUserId, const std::string& programDir,
                                  TStartupInfo& info);
 

@@ -187,6 +187,20 @@ void QtEventLoop::Post(WindowHandle target, uint32_t msg, std::intptr_t wParam, 
     QCoreApplication::postEvent(it->second.data(), new TWindowMessageEvent(msg, wParam, lParam));
 }
 
+void QtEventLoop::DeliverNow(WindowHandle target, uint32_t msg, std::intptr_t wParam, std::intptr_t lParam) {
+    QPointer<QObject> receiver;
+    {
+        std::lock_guard lk(mu_);
+        auto it = windows_.find(target);
+        if (it == windows_.end()) return;
+        receiver = it->second;
+    }
+    if (!receiver) return;
+    // The receiver's own event() runs the handler, as for a posted message, but at once.
+    TWindowMessageEvent e(msg, wParam, lParam);
+    QCoreApplication::sendEvent(receiver.data(), &e);
+}
+
 bool QtEventLoop::InvokeSync(const std::function<void()>& fn, const std::atomic<bool>* cancel) {
     if (InMainThread()) {
         if (cancel && cancel->load()) return false;

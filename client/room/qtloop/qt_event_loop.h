@@ -65,6 +65,7 @@ public:
 
 protected:
     bool event(QEvent* e) override;
+    void DeliverNow(WindowHandle target, uint32_t msg, std::intptr_t wParam, std::intptr_t lParam) override;
 
 private:
     struct SyncCall;
