@@ -93,8 +93,8 @@ public:
     orb::room::TChatViews& ChatViews() { return *chatViews_; }
     // The chat input: sends the visible input's text to the chat target; empty text sends nothing.
     void SendChatInput();
-    // Puts smiley code `index` of the menu at the caret of the visible input.
-    void InsertSmiley(int index);
+    // Smiley code `index` of the menu becomes the visible input's text and is sent at once.
+    void SendSmiley(int index);
     void SetMultiLine(bool on);
     // The send-to menu: "Public Messages" and one item per other participant.
     QMenu* SendToMenu() const { return pmSendTo_; }
@@ -178,6 +178,7 @@ public:
     void LoadRecentPollsMenu() override;
     void LoadUserPicture(int32_t user, const std::string& path) override;
     void SelectChatTarget(int type, int32_t user) override;
+    void SelectPublicChat() override;
 
     QAction* ChatPerm(int tag) const;
 
