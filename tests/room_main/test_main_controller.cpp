@@ -73,6 +73,17 @@ struct Offline {
     }
 };
 
+// The login dialog as a moderator fills it for the test room server.
+std::function<bool()> SignInAsModerator(TDM& dm, uint16_t port) {
+    return [&dm, port] {
+        dm.ServerHost = "127.0.0.1";
+        dm.ServerPort = port;
+        dm.OwnLoginInfo.SetUserName("moderator");
+        dm.OwnLoginInfo.SetPassword("pw");
+        return true;
+    };
+}
+
 }  // namespace
 
 TEST(MainRules, PushToTalkTruthTable) {
@@ -316,13 +327,7 @@ TEST(MainController, ARefusedRoomIsNotReenteredAndTheStatusLineFollowsTheConnect
     controller = &c;
     std::vector<std::string> status;
     dm.SessionHooks.SetServerCaption = [&](const std::string& t) { status.push_back(t); };
-    c.Hooks.ShowLoginDialog = [&] {
-        dm.ServerHost = "127.0.0.1";
-        dm.ServerPort = server.Port();
-        dm.OwnLoginInfo.SetUserName("moderator");
-        dm.OwnLoginInfo.SetPassword("pw");
-        return true;
-    };
+    c.Hooks.ShowLoginDialog = SignInAsModerator(dm, server.Port());
     int roomLists = 0;
     view.onRoomList = [&] {
         if (++roomLists == 1) dm.SendEnterRoom(1003);
@@ -423,13 +428,7 @@ TEST(MainController, RoomEntrySequenceInOrderWithItsProgressSteps) {
     dm.BoardSink = &engine;
     TMainController c(dm, settings, view, self);
     controller = &c;
-    c.Hooks.ShowLoginDialog = [&] {
-        dm.ServerHost = "127.0.0.1";
-        dm.ServerPort = server.Port();
-        dm.OwnLoginInfo.SetUserName("moderator");
-        dm.OwnLoginInfo.SetPassword("pw");
-        return true;
-    };
+    c.Hooks.ShowLoginDialog = SignInAsModerator(dm, server.Port());
     view.onRoomList = [&] {
         dm.SendEnterRoom(1002);
         return 1002;
