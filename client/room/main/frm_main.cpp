@@ -114,6 +114,9 @@ TfOrbeloMain::TfOrbeloMain(QWidget* parent) : QMainWindow(parent), ui_(std::make
     ui_->midSplitter->setStretchFactor(1, 1);
     ui_->pRecorderTool->setVisible(false);
     headerStyle_ = ui_->hdrTextMessages->styleSheet();
+    // Wide enough for a numeric address with its port and the longest status.
+    ui_->pServerInfo->setFixedWidth(ui_->pServerInfo->fontMetrics().horizontalAdvance(
+                                        QStringLiteral(" Server 255.255.255.255:65535 Disconnected. ")));
     // Until the room's own sizes are applied: the defaults of the panel sizes.
     ui_->LeftSplitter->setSizes({290, 990});
     ui_->midSplitter->setSizes({325, 400});
@@ -443,6 +446,13 @@ void TfOrbeloMain::SetSplitters(int leftWidth, int participantHeight) {
 int TfOrbeloMain::RunRoomList() { return RoomListRunner ? RoomListRunner() : 0; }
 
 void TfOrbeloMain::SetRoomCaption(const std::string& caption) { ui_->pRoomInfo->setText(Text(caption)); }
+
+void TfOrbeloMain::SetServerCaption(const std::string& caption) {
+    QLabel* label = ui_->pServerInfo;
+    const QString text = Text(caption);
+    label->setToolTip(text);
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()));
+}
 void TfOrbeloMain::SetRecorderToolVisible(bool visible) { ui_->pRecorderTool->setVisible(visible); }
 void TfOrbeloMain::SetChatPermissionsMenuVisible(bool visible) {
     miChatPermissions_->menuAction()->setVisible(visible);

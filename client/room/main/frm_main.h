@@ -151,6 +151,10 @@ public:
     void SetSplitters(int leftWidth, int participantHeight) override;
     int RunRoomList() override;
     void SetRoomCaption(const std::string& caption) override;
+    // The status line's server text. The panel keeps one width, so the status line does not move
+    // as the connection's status changes; a longer text is shortened in its middle (whole in the
+    // tool tip).
+    void SetServerCaption(const std::string& caption);
     void SetRecorderToolVisible(bool visible) override;
     void SetChatPermissionsMenuVisible(bool visible) override;
     void SetClearMotionsVisible(bool visible) override;
