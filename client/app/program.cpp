@@ -210,7 +210,7 @@ void TProgram::CreateForms() {
     if (!tdm_->CreateLoginDialog) tdm_->CreateLoginDialog = [this] { return MakeLoginDialog(*tdm_); };
     tdm_->RoomHooks.OnRoomStateReset = [this] { main_->FreeChatViews(); };
     auto& sh = tdm_->SessionHooks;
-    sh.SetServerCaption = [this](const std::string& t) { main_->Ui().pServerInfo->setText(room::FromUtf8(t)); };
+    sh.SetServerCaption = [this](const std::string& t) { main_->SetServerCaption(t); };
     sh.SetRoomCaption = [this](const std::string& t) { main_->SetRoomCaption(t); };
     main_->RoomListRunner = [this] {
         return RunRoomList(main_.get(), tdm_->ServerHost, tdm_->OwnLoginInfo, tdm_->RoomList,

@@ -63,7 +63,7 @@ void TProgram::SetupPlayback() {
         for (int32_t board = 1; board <= 5; ++board) tdm_->ClearBoard(board);
     };
     h.SetWindowTitle = [this](const std::string& t) { main_->setWindowTitle(room::FromUtf8(t)); };
-    h.SetServerCaption = [this](const std::string& t) { main_->Ui().pServerInfo->setText(room::FromUtf8(t)); };
+    h.SetServerCaption = [this](const std::string& t) { main_->SetServerCaption(t); };
     h.SetRoomCaption = [this](const std::string& t) { main_->SetRoomCaption(t); };
     h.HideProgress = [this] {
         if (tdm_->Progress) tdm_->Progress->HideProgress();

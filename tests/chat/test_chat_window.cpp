@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -36,6 +37,9 @@
 #include "trackbar/trackbar_geometry.h"
 #include "trackbar/xi_trackbar.h"
 #include "ui_frm_main.h"
+#include "userlist/frm_userlist.h"
+#include "protocol/wm_app.h"
+#include "wire/bytes.h"
 #include "wire/text.h"
 
 using namespace orb;
@@ -246,24 +250,29 @@ TEST(MainWindowChat, ViewsInputSendToNotesAndExports) {
     EXPECT_TRUE(pub->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("orb-smiley:11"))).isValid());
     EXPECT_FALSE(pub->openLinks());
 
-    // The input: a smiley goes in at the caret and nothing is sent; Enter sends; empty sends nothing.
+    // The input: a chosen smiley replaces the draft and goes out at once, alone; Enter sends;
+    // empty sends nothing.
     Ui::TfOrbeloMain& ui = window.Ui();
     window.show();
     QTest::keyClicks(ui.eMsg, QStringLiteral("ab"));
-    ui.eMsg->setCursorPosition(1);
-    window.InsertSmiley(11);
-    EXPECT_EQ(ui.eMsg->text(), QStringLiteral("a:-)b"));
-    QTest::keyClick(ui.eMsg, Qt::Key_Return);
+    auto* smileyMenu = window.ChatMenu()->findChild<QMenu*>(QStringLiteral("miInsertSmilies"));
+    ASSERT_TRUE(smileyMenu);
+    smileyMenu->actions()[11]->trigger();
     ASSERT_TRUE(pump([&] { return sent(vkTextMessage).size() == 1; }));
-    EXPECT_EQ(sent(vkTextMessage)[0], "a:-)b");
+    EXPECT_EQ(sent(vkTextMessage)[0], ":-)");
+    EXPECT_TRUE(ui.eMsg->text().isEmpty());
+    QTest::keyClicks(ui.eMsg, QStringLiteral("a:-)b"));
+    QTest::keyClick(ui.eMsg, Qt::Key_Return);
+    ASSERT_TRUE(pump([&] { return sent(vkTextMessage).size() == 2; }));
+    EXPECT_EQ(sent(vkTextMessage), (std::vector<std::string>{":-)", "a:-)b"}));
     EXPECT_TRUE(ui.eMsg->text().isEmpty());
     QTest::keyClick(ui.eMsg, Qt::Key_Return);
-    ASSERT_TRUE(pump([&] { return server.ReceivedOfKind(vkTypingState).size() >= 2; }));
+    ASSERT_TRUE(pump([&] { return server.ReceivedOfKind(vkTypingState).size() >= 4; }));
     std::vector<uint8_t> typing;
     for (auto& m : server.ReceivedOfKind(vkTypingState)) typing.push_back(m.body.empty() ? 99 : m.body[0]);
-    EXPECT_EQ(typing, (std::vector<uint8_t>{1, 0}));
-    EXPECT_EQ(sent(vkTextMessage).size(), 1u);
-    ASSERT_TRUE(pump([&] { return window.PublicChatText().contains(QStringLiteral("a")) && ImagesIn(pub->document()) == 2; }));
+    EXPECT_EQ(typing, (std::vector<uint8_t>{1, 0, 1, 0}));
+    EXPECT_EQ(sent(vkTextMessage).size(), 2u);
+    ASSERT_TRUE(pump([&] { return window.PublicChatText().contains(QStringLiteral("a")) && ImagesIn(pub->document()) == 3; }));
 
     // Send-to: filled afresh each time; choosing Bea makes the input private.
     window.FillSendToMenu();
@@ -416,6 +425,13 @@ TEST(MainWindowChat, ViewsInputSendToNotesAndExports) {
     ASSERT_TRUE(closeParticipants);
     closeParticipants->click();
     EXPECT_EQ(attendeeWindows, 1);
+    // The chat header's close button shows the chat in its holder window.
+    auto* closeChat = window.findChild<QToolButton*>(QStringLiteral("btnCloseTextMessages"));
+    ASSERT_TRUE(closeChat);
+    closeChat->click();
+    EXPECT_TRUE(holder.isVisible());
+    EXPECT_EQ(ui.pnlChatViews->window(), &holder);
+    holder.close();
 
     // The chat in a window of its own and back: the chat page is off while it is away.
     QAction* separate = window.ChatMenu()->findChild<QAction*>(QStringLiteral("ToggleMessageHolder"));
@@ -484,6 +500,126 @@ TEST(MainWindowChat, ViewsInputSendToNotesAndExports) {
     EXPECT_FALSE(ui.btnSpeak->isChecked());
     EXPECT_FALSE(dm.Room.SpeakOn);
     orbtest::RemoveDir(dir);
+}
+
+// A main window over a data module without a connection, wired as the program wires it.
+struct OfflineWindow {
+    PlainEventLoop loop;
+    Settings settings;
+    std::unique_ptr<TMainController> c;
+    WindowHandle self = loop.RegisterWindow([this](uint32_t m, std::intptr_t w, std::intptr_t l) {
+        if (c) c->HandleMessage(m, w, l);
+    });
+    TDM dm{loop, self};
+    TfOrbeloMain window;
+    OfflineWindow() {
+        c = std::make_unique<TMainController>(dm, settings, window, self);
+        window.Bind(c.get(), &dm, -1);
+        window.MessageBoxOverride = [](int, const std::string&, int) { return int(QMessageBox::Ok); };
+        dm.ChatView = &window;
+    }
+    ~OfflineWindow() { dm.ChatView = nullptr; }
+};
+
+constexpr int32_t kBea = 7;
+
+// A chat permission change, whatever conversation is in front: the public view is shown under its
+// header and is the target, so what is typed next goes where the user sees it going.
+TEST(MainWindowChat, ChatPermissionLeavesThePublicViewInFront) {
+    OfflineWindow o;
+    o.dm.Participants.AddUser(kBea, "Bea Tester");
+    o.window.AddChatMessage(0, u"System", true, chat::kChatGrey, u"the public view exists");
+    Ui::TfOrbeloMain& ui = o.window.Ui();
+    struct Row {
+        int mode;
+        const char* header;
+    } rows[] = {{0, "Public Messages"}, {1, "Public Messages"}, {2, "Public Messages"},
+                {3, "Public Messages - Disabled for users"}, {9, "Public Messages"}};
+    for (const Row& r : rows) {
+        o.c->HandleMessage(WM_APP_CHATTARGET, 1, kBea);
+        ASSERT_EQ(o.window.ChatViews().FrontKey(), kBea);
+        ASSERT_EQ(ui.hdrTextMessages->text(), QStringLiteral("Bea Tester"));
+        o.c->HandleMessage(WM_APP_CHATPERMISSION, r.mode, 0);
+        EXPECT_EQ(ui.pnlChatViews->currentWidget(), o.window.ChatViews().FindMessageList(0)) << r.mode;
+        EXPECT_EQ(ui.hdrTextMessages->text(), QString::fromLatin1(r.header)) << r.mode;
+        EXPECT_EQ(o.dm.Room.ChatTargetType, 0) << r.mode;
+        EXPECT_EQ(o.dm.Room.ChatTargetUser, 0) << r.mode;
+    }
+}
+
+// The notes switch closes the Notes button, the participant list's private note and every other
+// road to the note prompt, and opens them again.
+TEST(MainWindowNotes, TheSwitchClosesEveryRoadToANote) {
+    OfflineWindow o;
+    TfrmUserList list;
+    list.Bind(&o.dm, o.self, std::string());
+    list.OnSendNote = [&](int32_t user) { o.dm.ShowSessionMessageDialog(user); };
+    o.window.SetDockedForms({&list, nullptr, nullptr, nullptr});
+    int prompts = 0;
+    TfOrbeloMain::TChatBindings b;
+    b.askSessionMessage = [&](const QString&, QString&) {
+        ++prompts;
+        return false;
+    };
+    o.window.BindChat(b);
+    o.dm.Participants.AddUser(kBea, "Bea Tester");
+    o.dm.Participants.SetSelected(kBea);
+    QAction* privateNote = list.findChild<QAction*>(QStringLiteral("SendRequest1"));
+    ASSERT_TRUE(privateNote);
+    auto notesSwitch = [&](int32_t value) {
+        std::vector<uint8_t> body;
+        ByteWriter(body).i32(value);
+        TVCRHeader h;
+        InitVCRHeader(vkNotesSwitch, 0, 1002, h);
+        h.bodyLength = int32_t(body.size());
+        const std::vector<uint8_t> stream = BuildPacketStream(h, body.data(), body.size());
+        o.dm.DispatchCommand(h, stream);
+        o.loop.ProcessPending();
+    };
+    struct Row {
+        int32_t value;
+        bool open;
+    } rows[] = {{1, false}, {0, true}, {1, false}};
+    for (const Row& r : rows) {
+        notesSwitch(r.value);
+        EXPECT_EQ(o.window.Ui().tbSessionNotes->isEnabled(), r.open) << r.value;
+        EXPECT_EQ(privateNote->isEnabled(), r.open) << r.value;
+        prompts = 0;
+        list.SendRequest1Click();
+        o.window.NotesMenu()->actions()[0]->trigger();  // New Note
+        o.dm.ShowSessionMessageDialog(0);                // the Notes button's command
+        EXPECT_EQ(prompts, r.open ? 3 : 0) << r.value;
+    }
+}
+
+// "Change Theme" gives each item the colours that start-up gives the same stored theme.
+TEST(MainWindowTheme, MenuItemsColourAsStartUpDoes) {
+    auto statusColour = [](TfOrbeloMain& w) {
+        w.ensurePolished();
+        return w.Ui().pConnectionStatus->grab().toImage().pixelColor(2, 2);
+    };
+    std::vector<QColor> colours;
+    for (int tag = 0; tag <= 3; ++tag) {
+        OfflineWindow startUp;
+        startUp.settings.ColorTheme = tag;
+        startUp.c->Hooks.ShowLoginDialog = [] { return true; };
+        startUp.c->Hooks.StartRun = [] {};
+        startUp.c->FormShow({});
+
+        OfflineWindow menu;
+        TfOrbeloMain::TChatBindings b;
+        b.settings = &menu.settings;
+        menu.window.BindChat(b);
+        QAction* item = menu.window.Ui().menuChangeTheme->actions()[tag];
+        ASSERT_EQ(item->property("Tag").toInt(), tag);
+        item->trigger();
+        EXPECT_EQ(menu.settings.ColorTheme, tag);
+        EXPECT_TRUE(item->isChecked());
+        EXPECT_EQ(menu.window.styleSheet(), startUp.window.styleSheet()) << tag;
+        EXPECT_EQ(statusColour(menu.window), statusColour(startUp.window)) << tag;
+        colours.push_back(statusColour(menu.window));
+    }
+    EXPECT_NE(colours[1], colours[2]);  // "Silver" and "Blue" are not the same
 }
 
 // The lines of one turn reach the document together at the turn's end; whatever reads the view

@@ -32,7 +32,7 @@ constexpr int kRowBoxTop = 248;
 constexpr int kFirstRowX = 50 + 20;
 constexpr int kFirstRowY = 20 + 8;
 // Main window: the reset button in the status line at the bottom.
-constexpr int kResetButtonX = 232;
+constexpr int kResetButtonX = 368;
 constexpr int kResetButtonFromBottom = 17;
 
 class E2E : public TEndToEnd {

@@ -28,7 +28,7 @@ constexpr int kHostBoxX = 200;
 constexpr int kHostBoxY = 142;
 constexpr int kFirstRowX = 17 + 50 + 20;
 constexpr int kFirstRowY = 248 + 20 + 8;
-constexpr int kResetButtonX = 232;
+constexpr int kResetButtonX = 368;
 constexpr int kResetButtonFromBottom = 17;
 
 class E2EReEntry : public TEndToEnd, public ::testing::WithParamInterface<std::tuple<TEntryStep, bool>> {

@@ -47,7 +47,7 @@ std::string MainTitle(const std::string& fullName) { return fullName + " in a vi
 // name (as in the join test). Main window: the reset button in the status line.
 constexpr int kFirstRowX = 17 + 50 + 20;
 constexpr int kFirstRowY = 248 + 20 + 8;
-constexpr int kResetButtonX = 232;
+constexpr int kResetButtonX = 368;
 constexpr int kResetButtonFromBottom = 17;
 // Share settings: "Start", from the window's bottom-right corner.
 constexpr int kStartFromRight = 150;

@@ -246,6 +246,36 @@ TEST_F(ParticipantDm, RightsComeOnlyFromTheServerOrAModerator) {
     EXPECT_EQ(dm.Participants.FindUser(kAna)->camState, csNone);
 }
 
+// The rights list answers this user's own request, which may carry the own id as its sender: it is
+// applied (and ends the entry's progress) from the server, a moderator or the own id, and refused
+// from another participant.
+TEST_F(ParticipantDm, RightsListFromTheServerTheOwnIdOrAModeratorOnly) {
+    struct Progress : IProgressView {
+        int hidden = 0;
+        void ShowCentered() override {}
+        void SetRange(int) override {}
+        void SetStep(int, const std::string&) override {}
+        void HideProgress() override { ++hidden; }
+    } progress;
+    dm.Progress = &progress;
+    struct Row {
+        int32_t sender;
+        bool applied;
+    } rows[] = {{0, true}, {kOwn, true}, {kMod, true}, {kAna, false}};
+    for (const Row& r : rows) {
+        dm.Room.VoiceRight = dm.Room.VideoRight = dm.BoardRight = false;
+        progress.hidden = 0;
+        loop.TakeLog();
+        Dispatch(vkUserRights, r.sender, Rights(kOwn, 2, 2, 1));
+        EXPECT_EQ(dm.Room.VoiceRight, r.applied) << r.sender;
+        EXPECT_EQ(dm.Room.VideoRight, r.applied) << r.sender;
+        EXPECT_EQ(dm.BoardRight, r.applied) << r.sender;
+        EXPECT_EQ(progress.hidden, r.applied ? 1 : 0) << r.sender;
+        EXPECT_EQ(Posts(WM_APP_USERLISTCHANGED).size(), r.applied ? 1u : 0u) << r.sender;
+    }
+    dm.Progress = nullptr;
+}
+
 TEST_F(ParticipantDm, RemovalNamesThisUser) {
     std::vector<uint8_t> reason(50, 0);
     reason[0] = 255;  // clamped to the 49 bytes of the field

@@ -290,7 +290,8 @@ TEST(ProfileEditor, LastNameAndSavingTwice) {
     struct Case {
         const char *first, *full, *last;
     } cases[] = {{"Ana", "Ana Lima", "Lima"}, {"Ana Maria", "Ana Maria Lima", "Lima"}, {"Ana", "Lima", "Lima"},
-                 {"Ana", "Anabel Lima", "Anabel Lima"}, {"", "Ana Lima", "Ana Lima"}, {"Ana", " Ana  Lima ", "Lima"}};
+                 {"Ana", "Anabel Lima", "Lima"}, {"", "Ana Lima", "Lima"}, {"Ana", " Ana  Lima ", "Lima"},
+                 {"Bea", "Ana Maria Lima", "Maria Lima"}};
     for (const Case& c : cases) EXPECT_EQ(LastNameOf(c.first, c.full), c.last) << c.full;
     EXPECT_EQ(CheckProfile(" ", "L", "e").warning, "First Name is required !");
     EXPECT_EQ(CheckProfile("F", "", "e").warning, "Last Name is required !");

@@ -73,6 +73,17 @@ struct Offline {
     }
 };
 
+// The login dialog as a moderator fills it for the test room server.
+std::function<bool()> SignInAsModerator(TDM& dm, uint16_t port) {
+    return [&dm, port] {
+        dm.ServerHost = "127.0.0.1";
+        dm.ServerPort = port;
+        dm.OwnLoginInfo.SetUserName("moderator");
+        dm.OwnLoginInfo.SetPassword("pw");
+        return true;
+    };
+}
+
 }  // namespace
 
 TEST(MainRules, PushToTalkTruthTable) {
@@ -293,6 +304,56 @@ TEST(MainController, AFailedReconnectionLeavesTheLostSessionWithItsResetInsteadO
     }
 }
 
+// A room refused at entry is not the room the reset goes back to: with none entered, the reset
+// asks for the room list. The status line follows the connection all along.
+TEST(MainController, ARefusedRoomIsNotReenteredAndTheStatusLineFollowsTheConnection) {
+    test::TRoomServer server;
+    test::TRoomHandshakeScript script;
+    script.perLoginAccounts = true;
+    script.refusedRooms[1003] = 33;
+    auto handshake = test::InstallRoomHandshake(server, script);
+    test::TRoomService rooms(server, handshake);
+    ASSERT_TRUE(server.Start());
+
+    FakeClock clock;
+    PlainEventLoop loop{clock};
+    Settings settings;
+    FakeView view;
+    TMainController* controller = nullptr;
+    WindowHandle self =
+        loop.RegisterWindow([&](uint32_t m, std::intptr_t w, std::intptr_t l) { controller->HandleMessage(m, w, l); });
+    TDM dm(loop, self);
+    TMainController c(dm, settings, view, self);
+    controller = &c;
+    std::vector<std::string> status;
+    dm.SessionHooks.SetServerCaption = [&](const std::string& t) { status.push_back(t); };
+    c.Hooks.ShowLoginDialog = SignInAsModerator(dm, server.Port());
+    int roomLists = 0;
+    view.onRoomList = [&] {
+        if (++roomLists == 1) dm.SendEnterRoom(1003);
+        return 1003;
+    };
+    auto count = [&](uint16_t kind) { return server.ReceivedOfKind(kind).size(); };
+    const std::string at = " Server 127.0.0.1:" + std::to_string(server.Port());
+
+    c.FormShow({});
+    ASSERT_TRUE(loop.RunUntil([&] { return dm.Room.ConnectionState == 4 && roomLists == 2; }, 10000));
+    EXPECT_EQ(status, (std::vector<std::string>{at + " Connected.", at + " Connected."}));
+
+    ASSERT_TRUE(c.ResetConnection());
+    EXPECT_EQ(status.back(), at + " Disconnected.");
+    clock.Advance(TMainController::kReconnectDelayMs);
+    loop.ProcessPending();
+    ASSERT_TRUE(loop.RunUntil([&] { return count(vkRoomList) >= 3 && roomLists == 3; }, 10000));
+    EXPECT_EQ(status.back(), at + " Connected.");
+    clock.Advance(TMainController::kReconnectDelayMs);
+    loop.ProcessPending();
+    server.WaitUntil([] { return false; }, 200);  // a wrong entry request would arrive meanwhile
+    EXPECT_EQ(count(vkEnterRoom), 1u);
+    dm.LeaveSession();
+    server.Stop();
+}
+
 TEST(MainController, RoomCaptionCountsTheMinutesInTheRoom) {
     Offline o;
     o.c->RoomEntered(0);
@@ -367,13 +428,7 @@ TEST(MainController, RoomEntrySequenceInOrderWithItsProgressSteps) {
     dm.BoardSink = &engine;
     TMainController c(dm, settings, view, self);
     controller = &c;
-    c.Hooks.ShowLoginDialog = [&] {
-        dm.ServerHost = "127.0.0.1";
-        dm.ServerPort = server.Port();
-        dm.OwnLoginInfo.SetUserName("moderator");
-        dm.OwnLoginInfo.SetPassword("pw");
-        return true;
-    };
+    c.Hooks.ShowLoginDialog = SignInAsModerator(dm, server.Port());
     view.onRoomList = [&] {
         dm.SendEnterRoom(1002);
         return 1002;

@@ -138,7 +138,7 @@ TEST_F(Session, RoomEntryHappyPathKeepsThreadsAndHeartbeatRunningUntilLeaveStops
     EXPECT_EQ(ReadAll(dir_ + "/intro.html"), "<h1>hi</h1>");
     std::vector<std::string> wantCalls = {"save 127.0.0.1:" + std::to_string(server.port()), "account 501 ana pw",
                                           "boards", "title Ana Lima in a virtual session",
-                                          "server Server: 127.0.0.1:" + std::to_string(server.port()),
+                                          "server Server 127.0.0.1:" + std::to_string(server.port()) + " Connected.",
                                           "room Room: Not selected"};
     EXPECT_EQ(calls_, wantCalls);
     EXPECT_TRUE(dm_.SessionRunning);
@@ -205,7 +205,9 @@ TEST_F(Session, RoomEntryHappyPathKeepsThreadsAndHeartbeatRunningUntilLeaveStops
     dm_.SessionHooks.StopVoiceThread = [this, state] { calls_.push_back("voice stop" + state()); };
     calls_.clear();
     dm_.LeaveSession();
-    EXPECT_EQ(calls_, (std::vector<std::string>{"board lock heartbeat reader writer", "voice stop reader writer"}));
+    EXPECT_EQ(calls_, (std::vector<std::string>{"board lock heartbeat reader writer", "voice stop reader writer",
+                                                "server Server 127.0.0.1:" + std::to_string(server.port()) +
+                                                    " Disconnected."}));
     EXPECT_EQ(dm_.ReaderThread(), nullptr);
     EXPECT_EQ(dm_.WriterThread(), nullptr);
     EXPECT_EQ(dm_.HeartBeatTimer(), 0);

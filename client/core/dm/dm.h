@@ -316,7 +316,7 @@ public:
     // in the lost session (with the reset command) instead of ending the run.
     bool Reconnecting = false;
     // The room of the last room-entry request: a reconnect enters it again, also when the
-    // connection was lost before the server answered the request.
+    // connection was lost before the server answered the request (0 once the entry was refused).
     int32_t EnteringRoom = 0;
 
     static constexpr int kConnectTimeoutMs = 20000;
@@ -336,6 +336,9 @@ public:
     bool RequestStartupInfo();
     bool StartSession();
     void LeaveSession();
+    // The status panel: " Server " + host:port + the room connection's status, connected only
+    // while the connection is up and not reported `lost`.
+    void ShowConnectionStatus(bool lost = false);
     void SetBandwidth(int32_t speed, bool send);
 
     // Every connection of the client connects through these: the handler made from the proxy

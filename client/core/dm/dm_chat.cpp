@@ -39,14 +39,15 @@ bool TDM::SendChatText(const std::u16string& text) {
 }
 
 bool TDM::ShowSessionMessageDialog(int32_t user) {
-    if (!ChatView) return false;
+    // Every road to a note ends here: none opens, and none leaves, while notes are disabled.
+    if (!ChatView || NotesDisabled) return false;
     std::string addressee = "All Attendees in the room";
     if (user != 0) {
         const orb::TParticipantRow* row = Participants.FindUser(user);
         addressee = row ? row->caption : "Unknown User";
     }
     std::u16string text;
-    if (!ChatView->AskSessionMessage(addressee, text)) return false;
+    if (!ChatView->AskSessionMessage(addressee, text) || NotesDisabled) return false;
     const std::u16string lines[] = {text};
     // A note always travels as kind 130, whatever its type says.
     ::PWideTextRecord record = ::NewWideTextRecord(OwnUserId, user, OwnRoom, lines, TTextMessageInfo::mtNote);

@@ -235,7 +235,10 @@ void TDM::HandleUserLevel() {
 }
 
 void TDM::HandleUserRights() {
-    if (!FromServerOrModerator()) return;
+    // The answer to our own request may carry our own id; a list from another participant is a
+    // forgery and changes nothing.
+    const int32_t sender = CurrentHeader().sender;
+    if (!(OwnUserId != 0 && sender == OwnUserId) && !FromServerOrModerator()) return;
     if (Progress) Progress->HideProgress();
     ByteReader r = BodyReader();
     TUserRights rights;

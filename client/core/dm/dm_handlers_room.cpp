@@ -30,6 +30,8 @@ void TDM::HandleEnterRoom() {
     int result = CurrentHeader().result;
     if (result != 0) {
         MainRoomNumber = 0;
+        // A refused room is not the one a reconnect goes back to.
+        EnteringRoom = 0;
         Loop().Post(MainWindow(), WM_APP_ROOMENTERED, result, 0);
         return;
     }
@@ -40,6 +42,7 @@ void TDM::HandleEnterRoom() {
     if (!r.bytes(validation.data(), validation.size()) || !r.bytes(room.data(), room.size()) ||
         !r.bytes(account.data(), account.size())) {
         // A short reply stores nothing, but the window still hears of it and does not wait for ever.
+        EnteringRoom = 0;
         Loop().Post(MainWindow(), WM_APP_ROOMENTERED, kResultOperationFailed, 0);
         return;
     }

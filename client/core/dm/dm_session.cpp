@@ -280,7 +280,7 @@ bool TDM::StartSession() {
     ProgressStep(5, "Starting communication services...");
     SessionRunning = true;
     Call(SessionHooks.SetWindowTitle, OwnLoginInfo.FullName() + " in a virtual session");
-    Call(SessionHooks.SetServerCaption, " Server: " + ServerHost + ":" + std::to_string(ServerPort));
+    ShowConnectionStatus();
     Call(SessionHooks.SetRoomCaption, std::string(" Room: Not selected"));
     if (PlaybackMode) {
         Call(SessionHooks.PlayRecordedFile);
@@ -314,6 +314,13 @@ void TDM::LeaveSession() {
     StopReaderThread();
     StopWriterThread();
     SessionRunning = false;
+    ShowConnectionStatus(true);
+}
+
+void TDM::ShowConnectionStatus(bool lost) {
+    const bool connected = !lost && vcrClient.Connected();
+    Call(SessionHooks.SetServerCaption, " Server " + ServerHost + ":" + std::to_string(ServerPort) + " " +
+                                            (connected ? "Connected." : "Disconnected."));
 }
 
 // ---- Senders

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPixmap>
@@ -29,6 +30,21 @@ QString Text(const std::string& s) { return orb::room::FromUtf8(s); }
 
 int Box(QWidget* parent, QMessageBox::Icon icon, const std::string& text, QMessageBox::StandardButtons buttons) {
     return orb::room::PlainMessageBox(parent, icon, Text(text), buttons);
+}
+
+// A close button at the right end of a panel's header.
+QToolButton* AddCloseButton(QLabel* header, const QString& name) {
+    auto* button = new QToolButton(header);
+    button->setObjectName(name);
+    button->setText(QStringLiteral("\u00d7"));
+    button->setToolTip(QStringLiteral("Close"));
+    button->setAccessibleName(QStringLiteral("Close"));
+    button->setAutoRaise(true);
+    auto* layout = new QHBoxLayout(header);
+    layout->setContentsMargins(0, 0, 2, 0);
+    layout->addStretch();
+    layout->addWidget(button);
+    return button;
 }
 
 
@@ -98,25 +114,22 @@ TfOrbeloMain::TfOrbeloMain(QWidget* parent) : QMainWindow(parent), ui_(std::make
     ui_->midSplitter->setStretchFactor(1, 1);
     ui_->pRecorderTool->setVisible(false);
     headerStyle_ = ui_->hdrTextMessages->styleSheet();
+    // Wide enough for a numeric address with its port and the longest status.
+    ui_->pServerInfo->setFixedWidth(ui_->pServerInfo->fontMetrics().horizontalAdvance(
+                                        QStringLiteral(" Server 255.255.255.255:65535 Disconnected. ")));
     // Until the room's own sizes are applied: the defaults of the panel sizes.
     ui_->LeftSplitter->setSizes({290, 990});
     ui_->midSplitter->setSizes({325, 400});
     SetIcons();
     SetupChatUi();
-    // The participant panel's header carries a close button.
-    auto* closeParticipants = new QToolButton(ui_->hdrParticipantsCaption);
-    closeParticipants->setObjectName(QStringLiteral("btnCloseParticipants"));
-    closeParticipants->setText(QStringLiteral("\u00d7"));
-    closeParticipants->setToolTip(QStringLiteral("Close"));
-    closeParticipants->setAccessibleName(QStringLiteral("Close"));
-    closeParticipants->setAutoRaise(true);
-    auto* header = new QHBoxLayout(ui_->hdrParticipantsCaption);
-    header->setContentsMargins(0, 0, 2, 0);
-    header->addStretch();
-    header->addWidget(closeParticipants);
-    connect(closeParticipants, &QToolButton::clicked, this, [this] {
-        if (ShowAttendeeWindow) ShowAttendeeWindow();
-    });
+    // The participant panel's header and the chat header carry a close button: the first shows
+    // the attendee selection window, the second the chat in a window of its own.
+    connect(AddCloseButton(ui_->hdrParticipantsCaption, QStringLiteral("btnCloseParticipants")), &QToolButton::clicked,
+            this, [this] {
+                if (ShowAttendeeWindow) ShowAttendeeWindow();
+            });
+    connect(AddCloseButton(ui_->hdrTextMessages, QStringLiteral("btnCloseTextMessages")), &QToolButton::clicked, this,
+            [this] { ToggleSeparateChat(); });
     qApp->installEventFilter(this);
 }
 
@@ -433,6 +446,13 @@ void TfOrbeloMain::SetSplitters(int leftWidth, int participantHeight) {
 int TfOrbeloMain::RunRoomList() { return RoomListRunner ? RoomListRunner() : 0; }
 
 void TfOrbeloMain::SetRoomCaption(const std::string& caption) { ui_->pRoomInfo->setText(Text(caption)); }
+
+void TfOrbeloMain::SetServerCaption(const std::string& caption) {
+    QLabel* label = ui_->pServerInfo;
+    const QString text = Text(caption);
+    label->setToolTip(text);
+    label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, label->width()));
+}
 void TfOrbeloMain::SetRecorderToolVisible(bool visible) { ui_->pRecorderTool->setVisible(visible); }
 void TfOrbeloMain::SetChatPermissionsMenuVisible(bool visible) {
     miChatPermissions_->menuAction()->setVisible(visible);
@@ -530,7 +550,9 @@ void TfOrbeloMain::SetChatPermission(const orb::TChatPermissionLayout& l) {
 void TfOrbeloMain::SetNotesEnabled(bool enabled) {
     ui_->tbSessionNotes->setProperty("notesEnabled", enabled);
     ui_->tbSessionNotes->setEnabled(enabled);
-    if (dm_) dm_->NotesDisabled = !enabled;
+    // The participant list's private note follows the same switch as the Notes button.
+    if (docked_.userList)
+        if (auto* note = docked_.userList->findChild<QAction*>(QStringLiteral("SendRequest1"))) note->setEnabled(enabled);
     if (miNotesPerm_[0]) {
         miNotesPerm_[0]->setChecked(enabled);
         miNotesPerm_[1]->setChecked(!enabled);

@@ -95,8 +95,8 @@ public:
     orb::room::TChatViews& ChatViews() { return *chatViews_; }
     // The chat input: sends the visible input's text to the chat target; empty text sends nothing.
     void SendChatInput();
-    // Puts smiley code `index` of the menu at the caret of the visible input.
-    void InsertSmiley(int index);
+    // Smiley code `index` of the menu becomes the visible input's text and is sent at once.
+    void SendSmiley(int index);
     void SetMultiLine(bool on);
     // The send-to menu: "Public Messages" and one item per other participant.
     QMenu* SendToMenu() const { return pmSendTo_; }
@@ -153,6 +153,10 @@ public:
     void SetSplitters(int leftWidth, int participantHeight) override;
     int RunRoomList() override;
     void SetRoomCaption(const std::string& caption) override;
+    // The status line's server text. The panel keeps one width, so the status line does not move
+    // as the connection's status changes; a longer text is shortened in its middle (whole in the
+    // tool tip).
+    void SetServerCaption(const std::string& caption);
     void SetRecorderToolVisible(bool visible) override;
     void SetChatPermissionsMenuVisible(bool visible) override;
     void SetClearMotionsVisible(bool visible) override;
@@ -183,6 +187,7 @@ public:
     void LoadRecentPollsMenu() override;
     void LoadUserPicture(int32_t user, const std::string& path) override;
     void SelectChatTarget(int type, int32_t user) override;
+    void SelectPublicChat() override;
 
     QAction* ChatPerm(int tag) const;
 

@@ -70,7 +70,7 @@ void TfOrbeloMain::SetupChatUi() {
         QAction* a = smilies->addAction(QIcon(QPixmap::fromImage(orb::room::SmileyImage(orb::chat::SmileyPicture(codes[size_t(i)])))),
                                         orb::room::MenuCaption(Q16(codes[size_t(i)])));
         a->setIconVisibleInMenu(true);
-        connect(a, &QAction::triggered, this, [this, i] { InsertSmiley(i); });
+        connect(a, &QAction::triggered, this, [this, i] { SendSmiley(i); });
     }
     pmChat_->insertMenu(perms, smilies);
     miSeparateChat_ = new QAction(QStringLiteral("Show text messages in a separate window"), pmChat_);
@@ -348,16 +348,18 @@ void TfOrbeloMain::InputChanged() {
         dm_->SendTypingState(*state);
 }
 
-void TfOrbeloMain::InsertSmiley(int index) {
+void TfOrbeloMain::SendSmiley(int index) {
     const auto& codes = orb::chat::MenuSmileyCodes();
     if (index < 0 || index >= int(codes.size())) return;
+    // The chat views offer the same menu: where the input is withheld (chat disabled for users),
+    // no smiley goes out either.
+    if (ui_->pnlMessageSender->isHidden()) return;
     const QString code = Q16(codes[size_t(index)]);
-    // At the caret of the draft; the draft is neither replaced nor sent.
     if (multiLine_)
-        ui_->eMultiMsg->textCursor().insertText(code);
+        ui_->eMultiMsg->setPlainText(code);
     else
-        ui_->eMsg->insert(code);
-    FocusInput();
+        ui_->eMsg->setText(code);
+    SendChatInput();
 }
 
 void TfOrbeloMain::SetMultiLine(bool on) {
@@ -406,12 +408,17 @@ void TfOrbeloMain::ChooseSendTo(QAction* item) {
     SetChatHeader(orb::room::CaptionText(item->text()));
     if (tag <= 0) {
         if (controller_) controller_->HandleMessage(WM_APP_CHATTARGET, 0, 0);
-        chatViews_->FindOrCreate(0);
-        chatViews_->BringToFront(0);
-        SetChatHeader(QStringLiteral("Public Messages"));
+        SelectPublicChat();
     } else if (controller_) {
         controller_->HandleMessage(WM_APP_CHATTARGET, 1, tag);
     }
+}
+
+void TfOrbeloMain::SelectPublicChat() {
+    TChatBrowser* view = chatViews_->FindOrCreate(0);
+    chatViews_->BringToFront(0);
+    SetChatHeader(QStringLiteral("Public Messages"));
+    view->ScrollToEnd();
 }
 
 void TfOrbeloMain::SelectChatTarget(int type, int32_t user) {
@@ -578,7 +585,8 @@ void TfOrbeloMain::ChangeFontSize(int size) {
 }
 
 void TfOrbeloMain::ApplyTheme(int tag) {
-    ApplyColorTheme(tag);
+    // The item's Tag is the stored ColorTheme: applied through the same mapping as at start-up.
+    ApplyColorTheme(orb::StyleThemeFor(tag));
     for (QAction* a : ui_->menuChangeTheme->actions()) a->setChecked(a->property("Tag").toInt() == tag);
     if (chat_.settings) {
         chat_.settings->ColorTheme = tag;

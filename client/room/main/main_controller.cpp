@@ -398,6 +398,8 @@ void TMainController::ConnectionLost(std::intptr_t state) {
     const bool newLoss = dm_.Room.ConnectionState == 0 && !dm_.PlaybackMode && n > 0;
     dm_.Room.ConnectionState = n;
     view_.SetResetButtonVisible(n > 0 && !dm_.PlaybackMode);
+    // A refused room entry (4) keeps the connection; every other loss ends it.
+    if (!dm_.PlaybackMode) dm_.ShowConnectionStatus(n != 0 && n != 4);
     // A good entry after a refused one (or a reconnect) ends the countdown to the end of the session.
     if (n == 0) StopTimer(tmrKillSession);
     if (newLoss) {
@@ -797,9 +799,11 @@ void TMainController::UserVideo(int32_t user, bool started) {
 }
 
 void TMainController::ChatPermission(int mode) {
+    // The public chat comes to the front as well as becoming the target: a private conversation
+    // left on screen would take lines meant for it to the whole room.
     dm_.Room.ChatTargetType = 0;
     dm_.Room.ChatTargetUser = 0;
-    view_.SelectChatTarget(0, 0);
+    view_.SelectPublicChat();
     view_.SetChatPermission(ChatPermissionLayout(mode, dm_.OwnLoginInfo.Level()));
 }
 

@@ -23,7 +23,8 @@ std::string LastNameOf(const std::string& firstName, const std::string& fullName
     if (!first.empty() && full.size() > first.size() && full.compare(0, first.size(), first) == 0 &&
         full[first.size()] == ' ')
         return TrimText(full.substr(first.size()));
-    return full;
+    const size_t space = full.find(' ');
+    return space == std::string::npos ? full : TrimText(full.substr(space + 1));
 }
 
 TProfileCheck CheckProfile(const std::string& first, const std::string& last, const std::string& email) {

@@ -16,8 +16,9 @@ class TfrmUserDetails;
 
 namespace orb::room {
 
-// The last name shown for a stored profile: the full name less the stored first name when that
-// is its first word(s), else the whole full name (so saving twice never repeats a name).
+// The last name shown for a stored profile: the full name after its first space (the whole name
+// without one). A first name of several words that begins the full name is taken off whole, so
+// saving twice never repeats a name.
 std::string LastNameOf(const std::string& firstName, const std::string& fullName);
 // The first missing required entry's warning (empty when all are there): 0 first name, 1 last
 // name, 2 e-mail.
