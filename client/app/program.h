@@ -100,7 +100,8 @@ public:
     // Windows opened on demand by the data module (closed at shut-down).
     QList<QPointer<QWidget>>& OpenedWindows() { return opened_; }
     // Windows a received message opens (a poll, a pushed document's question): at most this many of
-    // a kind at once, so a stream of such messages cannot multiply windows.
+    // a kind at once, so a stream of such messages cannot multiply windows (polls beyond them wait,
+    // room::TPollWindowQueue).
     static constexpr int kMaxReceivedWindows = 3;
     // The opened windows of type T still open; the list forgets the ones that were freed.
     template <class T>

@@ -466,11 +466,12 @@ public:
     // The own microphone is on the air.
     bool Transmitting = false;
     ::TRoomProfile RoomProfile;
-    // Settings read by the handlers.
-    bool BeepOnUserConnect = false;
-    bool BeepOnUserDisconnect = false;
-    bool BeepOnUserMotions = false;
-    bool ShowMe = false;
+    // The settings store the participant and chat handlers read their alerts from each time they
+    // use them (BeepOnUserConnect, BeepOnUserDisconnect, BeepOnUserMotions, BeepOnNewMessage,
+    // NoPopUpsOnPostIt, ShowMe): a change in the settings dialog or on a slide-in counts at once.
+    // Not owned; unset: the defaults of a fresh Settings.
+    const orb::Settings* AlertSettings = nullptr;
+    const orb::Settings& Alerts() const;
     // Where user pictures are kept (ends with a separator; empty: no pictures are fetched).
     std::string UserImagesFolder;
     // The profile card of a user, the own profile editor and the session-note prompt (a prompt
@@ -513,10 +514,6 @@ public:
 
     // Where chat lines, notes and requests go (not owned; unset: they are dropped).
     orb::chat::IChatView* ChatView = nullptr;
-    // Settings read by the chat handlers.
-    bool BeepOnNewMessage = false;
-    bool BeepOnChatMotions = false;   // BeepOnUserMotions, for requests
-    bool NoPopUpsOnPostIt = false;
     // Numbers the own requests (kind 15); the first carries 1.
     uint16_t RequestSequence = 0;
     // Session notes are disabled in this room (kinds 138, 139).
