@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -434,6 +435,11 @@ public:
     int32_t ChatPermission = 0;
     // The last poll, ping or beep received (kind 63).
     TPollInfo ReceivedPoll;
+    // Each received one until the main window takes it for its WM_APP_POLLRECEIVED, oldest first:
+    // several may arrive before the window's turn comes (at most kMaxPendingPolls are kept).
+    static constexpr size_t kMaxPendingPolls = 64;
+    std::deque<TPollInfo> PendingPolls;
+    bool TakeReceivedPoll(TPollInfo& poll);
 
     // The Speak command: asks for the floor and latches, or gives it up. Nothing while the room
     // connection is down; a request that cannot be queued changes nothing and reports audio state 5.
