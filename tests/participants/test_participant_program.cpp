@@ -53,6 +53,13 @@ protected:
         }
         reg::Registry::Default().Reconfigure({root_ / "registry", root_ / "machine"});
     }
+    // The program of the test: no keyboard hook of the desktop.
+    TProgramOptions Options() const {
+        TProgramOptions opts;
+        opts.executable = root_ / "bin" / "OrbeloLive6";
+        opts.services.installKeyboardHook = [] {};
+        return opts;
+    }
     void TearDown() override {
         reg::Registry::Default().Reconfigure(reg::Registry::DefaultFolders());
         fs::remove_all(root_);
@@ -76,10 +83,7 @@ TResourceInfo Resource(const std::string& name, const std::string& extension, in
 TEST_F(ProgramRows, PushesPollsAndChecksClearTheLastAcknowledgements) {
     test::TRoomServer server;
     ASSERT_TRUE(server.Start());
-    TProgramOptions opts;
-    opts.executable = root_ / "bin" / "OrbeloLive6";
-    opts.services.installKeyboardHook = [] {};
-    TProgram program(opts);
+    TProgram program(Options());
     program.CreateForms();
     TDM& dm = program.DataModule();
     auto* commands = program.Main()->findChild<room::TCommands*>(QStringLiteral("TDMCommands"));
@@ -147,10 +151,7 @@ TEST_F(ProgramRows, PushesPollsAndChecksClearTheLastAcknowledgements) {
 // A participant leaving (kind 13) gives the focus back where it was: another row keeps it, and
 // focus on the departing row goes to the row selected in its place.
 TEST_F(ProgramRows, FocusStaysWhereItWasWhenARowLeaves) {
-    TProgramOptions opts;
-    opts.executable = root_ / "bin" / "OrbeloLive6";
-    opts.services.installKeyboardHook = [] {};
-    TProgram program(opts);
+    TProgram program(Options());
     program.CreateForms();
     TDM& dm = program.DataModule();
     auto* list = program.Form<TfrmUserList>();
@@ -188,10 +189,7 @@ TEST_F(ProgramRows, FocusStaysWhereItWasWhenARowLeaves) {
 // A full list of 60: the wheel moves by rows, and the list's own menu stays reachable by mouse in
 // the free band below the last row, with every item; its orders reorder the rows in view.
 TEST_F(ProgramRows, AFullListScrollsByRowsAndItsMenuStaysReachable) {
-    TProgramOptions opts;
-    opts.executable = root_ / "bin" / "OrbeloLive6";
-    opts.services.installKeyboardHook = [] {};
-    TProgram program(opts);
+    TProgram program(Options());
     program.CreateForms();
     TDM& dm = program.DataModule();
     auto* list = program.Form<TfrmUserList>();
@@ -276,10 +274,7 @@ TEST_F(ProgramRows, AFullListScrollsByRowsAndItsMenuStaysReachable) {
 
 // A slide the server no longer has reaches the public chat as the server's notice.
 TEST_F(ProgramRows, AMissingSlideIsSaidInThePublicChat) {
-    TProgramOptions opts;
-    opts.executable = root_ / "bin" / "OrbeloLive6";
-    opts.services.installKeyboardHook = [] {};
-    TProgram program(opts);
+    TProgram program(Options());
     program.CreateForms();
     TDM& dm = program.DataModule();
     for (uint16_t kind : {vkSlideToBoard, vkLibraryImageToBoard}) {
@@ -330,10 +325,7 @@ private:
 // A change in the settings dialog, or "Do not popup any more in this session" on a slide-in, reaches
 // the beeps, the notes and the own row's name at once, without a restart.
 TEST_F(ProgramRows, SettingsChangesReachTheAlertsAtOnce) {
-    TProgramOptions opts;
-    opts.executable = root_ / "bin" / "OrbeloLive6";
-    opts.services.installKeyboardHook = [] {};
-    TProgram program(opts);
+    TProgram program(Options());
     program.CreateForms();
     TDM& dm = program.DataModule();
     dm.OwnUserId = kOwn;
