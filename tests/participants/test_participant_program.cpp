@@ -313,7 +313,6 @@ public:
     bool FullScreen() const override { return real_.FullScreen(); }
     bool ChatPageActive() const override { return real_.ChatPageActive(); }
     bool SeparateChatWindow() const override { return real_.SeparateChatWindow(); }
-    chat::IChatView* Real() { return &real_; }
 
 private:
     chat::IChatView& real_;
@@ -325,14 +324,20 @@ private:
 // A change in the settings dialog, or "Do not popup any more in this session" on a slide-in, reaches
 // the beeps, the notes and the own row's name at once, without a restart.
 TEST_F(ProgramRows, SettingsChangesReachTheAlertsAtOnce) {
+    std::vector<std::string> log;
     TProgram program(Options());
     program.CreateForms();
     TDM& dm = program.DataModule();
     dm.OwnUserId = kOwn;
     for (int32_t id : {kOwn, kAna}) dm.Participants.AddUser(id, "User " + std::to_string(id));
-    std::vector<std::string> log;
     dm.ParticipantHooks.Beep = [&log](int f, int) { log.push_back("beep " + std::to_string(f)); };
     ASSERT_TRUE(dm.ChatView);
+    // The program's own view is back in place before the program goes, also when a check fails.
+    struct TRestore {
+        TDM& dm;
+        chat::IChatView* real;
+        ~TRestore() { dm.ChatView = real; }
+    } restore{dm, dm.ChatView};
     TWatchedChatView watched(*dm.ChatView, log);
     dm.ChatView = &watched;
 
@@ -448,6 +453,4 @@ TEST_F(ProgramRows, SettingsChangesReachTheAlertsAtOnce) {
     dispatch(vkTextMessage, kAna, text(TTextMessageInfo::mtNote));
     dispatch(vkUserRequest, kAna, request());
     EXPECT_TRUE(log.empty()) << log.size();
-    dm.ChatView = watched.Real();
-    program.Shutdown();
 }

@@ -363,6 +363,14 @@ TEST_F(Program, FivePollsArrivingAtOnceAreAllAnswered) {
     const int connection = server.Connections().back();
     dm.StartReaderThread();
     dm.StartWriterThread(1'000'000);
+    // The session's threads stop before the program goes, also when a check fails.
+    struct TStopThreads {
+        TDM& dm;
+        ~TStopThreads() {
+            dm.StopReaderThread();
+            dm.StopWriterThread();
+        }
+    } stopThreads{dm};
 
     auto pumpUntil = [](const std::function<bool()>& done) {
         for (int i = 0; i < 5000 && !done(); ++i) {
@@ -414,9 +422,6 @@ TEST_F(Program, FivePollsArrivingAtOnceAreAllAnswered) {
         got.push_back(int32_t(LoadU32(m.body.data() + 4)));
     }
     EXPECT_EQ(got, expected);
-    dm.StopReaderThread();
-    dm.StopWriterThread();
-    program.Shutdown();
 }
 
 TEST_F(Program, RealSettingsStoreIsReadAtStartAndWrittenAtExit) {
