@@ -16,9 +16,6 @@ void TProgram::SetupChat() {
     TDM& dm = *tdm_;
     TfOrbeloMain& main = *main_;
     dm.ChatView = &main;
-    dm.BeepOnNewMessage = settings_.BeepOnNewMessage;
-    dm.BeepOnChatMotions = settings_.BeepOnUserMotions;
-    dm.NoPopUpsOnPostIt = settings_.NoPopUpsOnPostIt;
 
     TfOrbeloMain::TChatBindings b;
     b.settings = &settings_;

@@ -29,10 +29,8 @@ void TProgram::SetupParticipants() {
     auto* request = Form<TfrmRequest>();
 
     dm.UserImagesFolder = controller_->Hooks.UserImagesFolder;
-    dm.ShowMe = settings_.ShowMe;
-    dm.BeepOnUserConnect = settings_.BeepOnUserConnect;
-    dm.BeepOnUserDisconnect = settings_.BeepOnUserDisconnect;
-    dm.BeepOnUserMotions = settings_.BeepOnUserMotions;
+    // The store the settings dialog and the slide-ins change: the handlers read it as they go.
+    dm.AlertSettings = &settings_;
     dm.Participants.SetLoop(loop_.get());
     // Names in any script sort by the user's locale.
     auto collator = std::make_shared<QCollator>();

@@ -11,6 +11,7 @@
 #include "commands/commands.h"
 #include "common/message_box.h"
 #include "polls/poll_store.h"
+#include "polls/poll_window_queue.h"
 #include "program.h"
 #include "registry/registry.h"
 #include "settings/settings.h"
@@ -66,14 +67,23 @@ void TProgram::SetupPolls() {
     TfOrbeloMain* main = Main();
     if (!main) return;
 
-    // A poll from a moderator opens its own answer window; a few may be open at once.
-    main->PollWindowOpener = [this, &dm](const TPollInfo& poll) {
-        if (!polls::PollOpensAnswerWindow(poll, dm.Participants, dm.OwnUserId)) return;
-        if (OpenedOf<TfrmExam>() >= kMaxReceivedWindows) return;
+    // A poll from a moderator opens its own answer window; several may be open at once, and the
+    // ones beyond a few wait until earlier windows close.
+    auto pollWindows = std::make_shared<room::TPollWindowQueue>(kMaxReceivedWindows, nullptr);
+    std::weak_ptr<room::TPollWindowQueue> weakPolls = pollWindows;
+    *pollWindows = room::TPollWindowQueue(kMaxReceivedWindows, [this, &dm, weakPolls](const TPollInfo& poll) {
+        if (shutDown_) return;  // the windows closing at shut-down open no waiting poll
         auto* w = new TfrmExam(nullptr);
         w->SendAnswer = [&dm](int32_t sender, int32_t answer) { return dm.SendPollAnswer(sender, answer); };
+        QObject::connect(w, &TfrmExam::Closed, [weakPolls] {
+            if (auto q = weakPolls.lock()) q->Closed();
+        });
         OpenedWindows().append(w);
         w->ShowPoll(poll);
+    });
+    main->PollWindowOpener = [&dm, pollWindows](const TPollInfo& poll) {
+        if (!polls::PollOpensAnswerWindow(poll, dm.Participants, dm.OwnUserId)) return;
+        pollWindows->Arrive(poll);
     };
 
     auto action = [main](const char* name) { return main->findChild<QAction*>(name); };
@@ -187,7 +197,8 @@ void TProgram::SetupPolls() {
         };
     }
 
-    shutdownSteps_.push_back([this, &dm] {
+    shutdownSteps_.push_back([this, &dm, pollWindows] {
+        pollWindows->Stop();
         dm.PollsHooks = {};
         if (dm.BreakoutWindow) loop_->UnregisterWindow(dm.BreakoutWindow);
         dm.BreakoutWindow = 0;

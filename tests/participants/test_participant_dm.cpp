@@ -46,6 +46,7 @@ class ParticipantDm : public ::testing::Test {
 protected:
     ParticipantDm() {
         dm.OwnUserId = kOwn;
+        dm.AlertSettings = &settings;
         auto& h = dm.ParticipantHooks;
         h.AddNotice = [this](const std::string& who, const std::string& text, uint32_t colour) {
             notices.push_back(who + "|" + text + "|" + std::to_string(colour));
@@ -78,6 +79,7 @@ protected:
     }
 
     PlainEventLoop loop;
+    Settings settings;  // what the handlers read their alerts from
     TDM dm{loop, kMain};
     std::vector<std::string> notices, infos;
     std::vector<std::pair<int, int>> beeps;
@@ -110,7 +112,7 @@ TEST_F(ParticipantDm, UserListCountsNeverExceedTheRecordsThatFollow) {
 }
 
 TEST_F(ParticipantDm, JoinsAndLeaves) {
-    dm.BeepOnUserConnect = dm.BeepOnUserDisconnect = true;
+    settings.BeepOnUserConnect = settings.BeepOnUserDisconnect = true;
     Dispatch(vkUserJoinedEx, 40, UserRecord(40, "Bo <b>") + Rights(40, 2, 0, 1, kMotionHand));
     const TParticipantRow* bo = dm.Participants.FindUser(40);
     EXPECT_TRUE(bo->maySpeak);
@@ -324,7 +326,7 @@ TEST_F(ParticipantDm, FloorAnswers) {
 }
 
 TEST_F(ParticipantDm, MotionsTypingPresenceAndAcknowledge) {
-    dm.BeepOnUserMotions = true;
+    settings.BeepOnUserMotions = true;
     Dispatch(vkUserFeedback, kAna, I32s({kMotionHand | kMotionSmile}));
     EXPECT_EQ(dm.Participants.HandsCount(), 1);
     EXPECT_EQ(beeps.size(), 1u);

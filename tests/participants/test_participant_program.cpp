@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSpontaneKeyEvent>
@@ -15,7 +16,11 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "chat/chat_view.h"
 #include "commands/commands.h"
+#include "frm_settings.h"
+#include "ui_frm_settings.h"
+#include "ui_post_it.h"
 #include "ui_frm_main.h"
 #include "userlist/user_list_view.h"
 #include "program.h"
@@ -48,6 +53,13 @@ protected:
         }
         reg::Registry::Default().Reconfigure({root_ / "registry", root_ / "machine"});
     }
+    // The program of the test: no keyboard hook of the desktop.
+    TProgramOptions Options() const {
+        TProgramOptions opts;
+        opts.executable = root_ / "bin" / "OrbeloLive6";
+        opts.services.installKeyboardHook = [] {};
+        return opts;
+    }
     void TearDown() override {
         reg::Registry::Default().Reconfigure(reg::Registry::DefaultFolders());
         fs::remove_all(root_);
@@ -71,10 +83,7 @@ TResourceInfo Resource(const std::string& name, const std::string& extension, in
 TEST_F(ProgramRows, PushesPollsAndChecksClearTheLastAcknowledgements) {
     test::TRoomServer server;
     ASSERT_TRUE(server.Start());
-    TProgramOptions opts;
-    opts.executable = root_ / "bin" / "OrbeloLive6";
-    opts.services.installKeyboardHook = [] {};
-    TProgram program(opts);
+    TProgram program(Options());
     program.CreateForms();
     TDM& dm = program.DataModule();
     auto* commands = program.Main()->findChild<room::TCommands*>(QStringLiteral("TDMCommands"));
@@ -142,10 +151,7 @@ TEST_F(ProgramRows, PushesPollsAndChecksClearTheLastAcknowledgements) {
 // A participant leaving (kind 13) gives the focus back where it was: another row keeps it, and
 // focus on the departing row goes to the row selected in its place.
 TEST_F(ProgramRows, FocusStaysWhereItWasWhenARowLeaves) {
-    TProgramOptions opts;
-    opts.executable = root_ / "bin" / "OrbeloLive6";
-    opts.services.installKeyboardHook = [] {};
-    TProgram program(opts);
+    TProgram program(Options());
     program.CreateForms();
     TDM& dm = program.DataModule();
     auto* list = program.Form<TfrmUserList>();
@@ -183,10 +189,7 @@ TEST_F(ProgramRows, FocusStaysWhereItWasWhenARowLeaves) {
 // A full list of 60: the wheel moves by rows, and the list's own menu stays reachable by mouse in
 // the free band below the last row, with every item; its orders reorder the rows in view.
 TEST_F(ProgramRows, AFullListScrollsByRowsAndItsMenuStaysReachable) {
-    TProgramOptions opts;
-    opts.executable = root_ / "bin" / "OrbeloLive6";
-    opts.services.installKeyboardHook = [] {};
-    TProgram program(opts);
+    TProgram program(Options());
     program.CreateForms();
     TDM& dm = program.DataModule();
     auto* list = program.Form<TfrmUserList>();
@@ -271,10 +274,7 @@ TEST_F(ProgramRows, AFullListScrollsByRowsAndItsMenuStaysReachable) {
 
 // A slide the server no longer has reaches the public chat as the server's notice.
 TEST_F(ProgramRows, AMissingSlideIsSaidInThePublicChat) {
-    TProgramOptions opts;
-    opts.executable = root_ / "bin" / "OrbeloLive6";
-    opts.services.installKeyboardHook = [] {};
-    TProgram program(opts);
+    TProgram program(Options());
     program.CreateForms();
     TDM& dm = program.DataModule();
     for (uint16_t kind : {vkSlideToBoard, vkLibraryImageToBoard}) {
@@ -288,4 +288,169 @@ TEST_F(ProgramRows, AMissingSlideIsSaidInThePublicChat) {
     EXPECT_EQ(chat.count(QStringLiteral("The slide/image is not available. It may has been deleted.")), 2)
         << chat.toStdString();
     EXPECT_TRUE(chat.contains(QStringLiteral("Server"))) << chat.toStdString();
+}
+
+namespace {
+
+// The program's chat view, with the beeps and slide-in notes the chat handlers ask of it written down.
+class TWatchedChatView : public chat::IChatView {
+public:
+    TWatchedChatView(chat::IChatView& real, std::vector<std::string>& log) : real_(real), log_(log) {}
+    void AddChatMessage(int32_t key, const std::u16string& sender, bool notice, uint32_t colour,
+                        const std::u16string& text) override {
+        real_.AddChatMessage(key, sender, notice, colour, text);
+    }
+    void AddNoteRow(const chat::TNoteRow& row) override { real_.AddNoteRow(row); }
+    void ClearNotes() override { real_.ClearNotes(); }
+    void ShowChatPopup(const std::u16string& sender, const std::u16string& text) override {
+        real_.ShowChatPopup(sender, text);
+    }
+    void ShowUserNote(const std::string& sender, const std::u16string& text, double dateTime) override {
+        log_.push_back("note");
+        real_.ShowUserNote(sender, text, dateTime);
+    }
+    void Beep(int frequency, int) override { log_.push_back("beep " + std::to_string(frequency)); }
+    bool FullScreen() const override { return real_.FullScreen(); }
+    bool ChatPageActive() const override { return real_.ChatPageActive(); }
+    bool SeparateChatWindow() const override { return real_.SeparateChatWindow(); }
+
+private:
+    chat::IChatView& real_;
+    std::vector<std::string>& log_;
+};
+
+}  // namespace
+
+// A change in the settings dialog, or "Do not popup any more in this session" on a slide-in, reaches
+// the beeps, the notes and the own row's name at once, without a restart.
+TEST_F(ProgramRows, SettingsChangesReachTheAlertsAtOnce) {
+    std::vector<std::string> log;
+    TProgram program(Options());
+    program.CreateForms();
+    TDM& dm = program.DataModule();
+    dm.OwnUserId = kOwn;
+    for (int32_t id : {kOwn, kAna}) dm.Participants.AddUser(id, "User " + std::to_string(id));
+    dm.ParticipantHooks.Beep = [&log](int f, int) { log.push_back("beep " + std::to_string(f)); };
+    ASSERT_TRUE(dm.ChatView);
+    // The program's own view is back in place before the program goes, also when a check fails.
+    struct TRestore {
+        TDM& dm;
+        chat::IChatView* real;
+        ~TRestore() { dm.ChatView = real; }
+    } restore{dm, dm.ChatView};
+    TWatchedChatView watched(*dm.ChatView, log);
+    dm.ChatView = &watched;
+
+    auto dispatch = [&dm](uint16_t kind, int32_t sender, const std::vector<uint8_t>& body) {
+        TVCRHeader h;
+        InitVCRHeader(kind, sender, 1002, h);
+        h.bodyLength = int32_t(body.size());
+        dm.DispatchCommand(h, BuildPacketStream(h, body.data(), body.size()));
+    };
+    auto user = [](int32_t id) {
+        TUserInfo u;
+        u.SetUserId(id);
+        u.SetDisplayName("Cy");
+        return std::vector<uint8_t>(u.raw.begin(), u.raw.end());
+    };
+    auto i32 = [](int32_t v) {
+        std::vector<uint8_t> b;
+        ByteWriter(b).i32(v);
+        return b;
+    };
+    auto text = [](int16_t type) {
+        TTextMessageInfo m;
+        m.fromId = kAna;
+        m.messageType = type;
+        std::vector<uint8_t> b;
+        ByteWriter w(b);
+        m.Encode(w);
+        return b;
+    };
+    auto request = [] {
+        TRequestInfo r;
+        r.senderId = kAna;
+        r.requestType = 10;
+        std::vector<uint8_t> b;
+        ByteWriter w(b);
+        r.Encode(w);
+        return b;
+    };
+    // The settings dialog as the File menu opens it, its boxes set, then OK.
+    auto setInDialog = [&](std::vector<std::pair<const char*, bool>> boxes) {
+        TfrmSettings dialog(dm, program.ClientSettings());
+        auto& h = dialog.Hooks;
+        h.RoomFacts = [] {
+            prefs::TRoomFacts f;
+            f.inRoom = f.connected = true;
+            return f;
+        };
+        h.Save = [](const Settings&) { return true; };
+        h.OutputDevices = h.InputDevices = h.CodecNames = [] { return std::vector<std::string>{}; };
+        h.CaptureDrivers = [] { return std::vector<video::TCaptureDriver>{}; };
+        dialog.show();
+        for (auto [box, checked] : boxes) {
+            auto* check = dialog.findChild<QCheckBox*>(QString::fromLatin1(box));
+            ASSERT_TRUE(check) << box;
+            check->setChecked(checked);
+        }
+        ASSERT_TRUE(dialog.BitBtn1Click());
+    };
+    struct Row {
+        const char* box;
+        bool on;  // the box's state that asks for the alert ("Roll out the Session Notes" is inverted)
+        std::function<void()> message;
+        std::vector<std::string> alert;
+    } rows[] = {
+        {"cbBeepOnConnect", true, [&] { dispatch(vkUserJoined, 0, user(50)); }, {"beep 3000"}},
+        {"cbBeepOnDisconnect", true,
+         [&] {
+             dm.Participants.AddUser(50, "Cy");
+             dispatch(vkUserLeft, 50, {});
+         },
+         {"beep 10000"}},
+        {"cbBeepOnMotion", true,
+         [&] {
+             dispatch(vkUserFeedback, kAna, i32(kMotionHand));
+             dispatch(vkUserRequest, kAna, request());
+         },
+         {"beep 500", "beep 200", "note"}},
+        {"cbBeepOnMessage", true, [&] { dispatch(vkTextMessage, kAna, text(TTextMessageInfo::mtPublic)); }, {"beep 400"}},
+        {"cbNoPopUpsOnPostIt", true, [&] { dispatch(vkTextMessage, kAna, text(TTextMessageInfo::mtNote)); }, {"note"}},
+    };
+    for (const Row& r : rows) {
+        // Every beep off, notes rolled out; then the row's box the quiet way.
+        setInDialog({{"cbBeepOnConnect", false}, {"cbBeepOnDisconnect", false}, {"cbBeepOnMotion", false},
+                     {"cbBeepOnMessage", false}, {"cbNoPopUpsOnPostIt", true}, {r.box, !r.on}});
+        log.clear();
+        r.message();
+        std::vector<std::string> quiet = r.alert;
+        std::erase_if(quiet, [](const std::string& a) { return a.rfind("beep", 0) == 0; });
+        if (std::string(r.box) == "cbNoPopUpsOnPostIt") quiet.clear();
+        EXPECT_EQ(log, quiet) << r.box << " off";
+        setInDialog({{r.box, r.on}});
+        log.clear();
+        r.message();
+        EXPECT_EQ(log, r.alert) << r.box << " on";
+    }
+
+    // The own row's name, rendered again, follows "Show Me".
+    for (bool on : {true, false}) {
+        setInDialog({{"cbShowMe", on}});
+        dispatch(vkUserJoined, 0, user(kOwn));
+        EXPECT_EQ(dm.Participants.FindUser(kOwn)->caption, on ? "Cy (Me)" : "Cy");
+    }
+
+    // "Do not popup any more in this session" on the note shown: the next note stays in the list only.
+    setInDialog({{"cbNoPopUpsOnPostIt", true}});
+    log.clear();
+    dispatch(vkTextMessage, kAna, text(TTextMessageInfo::mtNote));
+    ASSERT_EQ(log, std::vector<std::string>{"note"});
+    TfrmPostIt* shown = program.Notices().NoteWindow();
+    ASSERT_TRUE(shown);
+    shown->ui()->JvXPCheckbox1->click();
+    log.clear();
+    dispatch(vkTextMessage, kAna, text(TTextMessageInfo::mtNote));
+    dispatch(vkUserRequest, kAna, request());
+    EXPECT_TRUE(log.empty()) << log.size();
 }

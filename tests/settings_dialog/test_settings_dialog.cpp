@@ -107,6 +107,7 @@ QVariant Get(QWidget* w) {
     if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentIndex();
     if (auto* c = qobject_cast<QLineEdit*>(w)) return c->text();
     if (auto* c = qobject_cast<QSlider*>(w)) return c->value();
+    if (auto* c = qobject_cast<TXiTrackBar*>(w)) return c->Position();
     return {};
 }
 
@@ -116,6 +117,7 @@ void Set(QWidget* w, const QVariant& v) {
     else if (auto* c = qobject_cast<QComboBox*>(w)) c->setCurrentIndex(v.toInt());
     else if (auto* c = qobject_cast<QLineEdit*>(w)) c->setText(v.toString());
     else if (auto* c = qobject_cast<QSlider*>(w)) c->setValue(v.toInt());
+    else if (auto* c = qobject_cast<TXiTrackBar*>(w)) c->SetPosition(v.toInt());
 }
 
 const RegVariant kSkip = std::monostate{};
@@ -171,7 +173,7 @@ TEST_F(SettingsDialog, EveryControlMapsToItsSettingBothWays) {
     };
     for (const Row& r : rows)
         if (!std::holds_alternative<std::monostate>(r.before)) RegWriteVariant(kSettingsKey, r.value, r.before, true);
-    TfrmSettings& d = Open({true, true, false, true, true});
+    TfrmSettings& d = Open({true, true, false, true});
     EXPECT_EQ(d.ui()->eProxyPassword->echoMode(), QLineEdit::Password);
     for (const Row& r : rows) {
         if (!r.control || !r.shown.isValid()) continue;
@@ -237,7 +239,7 @@ TEST_F(SettingsDialog, BadValuesKeepTheDialogOpenOnTheirPageAndWriteNothing) {
     };
     RegWriteVariant(kSettingsKey, "ProxyHost", std::string("proxy.example"), true);
     for (const Row& r : rows) {
-        TfrmSettings& d = Open({true, true, false, false, false}, tsAudio);
+        TfrmSettings& d = Open({true, true, false, false}, tsAudio);
         const std::string stored = RegistryFile();
         const Settings live = settings_;
         d.ui()->eProxyVersion->setCurrentIndex(3);
@@ -255,13 +257,13 @@ TEST_F(SettingsDialog, BadValuesKeepTheDialogOpenOnTheirPageAndWriteNothing) {
     }
 
     // Without a proxy the port box is not used, so nothing there stops OK.
-    TfrmSettings& direct = Open({true, true, false, false, false});
+    TfrmSettings& direct = Open({true, true, false, false});
     direct.ui()->eProxyPort->setText(QString());
     EXPECT_TRUE(direct.BitBtn1Click());
     EXPECT_EQ(settings_.ProxyPort, 1080);
 
     // A store that cannot be written: told, still open, nothing taken over.
-    TfrmSettings& failing = Open({true, true, false, false, false});
+    TfrmSettings& failing = Open({true, true, false, false});
     failing.Hooks.Save = [](const Settings&) { return false; };
     failing.ui()->cbBeepOnMessage->setChecked(true);
     told_.clear();
@@ -275,7 +277,7 @@ TEST_F(SettingsDialog, BadValuesKeepTheDialogOpenOnTheirPageAndWriteNothing) {
 TEST_F(SettingsDialog, CancelDiscardsEverythingButTheBufferSize) {
     reg::CreateKey(reg::HKEY_CURRENT_USER, std::string(kStoredPollsKey) + "\\Capital of France?");
     reg::CreateKey(reg::HKEY_CURRENT_USER, std::string(kStoredPollsKey) + "\\Is it raining?");
-    TfrmSettings& d = Open({true, true, false, false, false}, tsPolls);
+    TfrmSettings& d = Open({true, true, false, false}, tsPolls);
     ASSERT_EQ(d.ui()->lBoxPolls->count(), 2);
     EXPECT_FALSE(d.ui()->btnDeletePoll->isEnabled());
     d.ui()->lBoxPolls->setCurrentRow(1);
@@ -294,7 +296,7 @@ TEST_F(SettingsDialog, CancelDiscardsEverythingButTheBufferSize) {
     EXPECT_EQ(GetStoredPollNames().size(), 2u);
 
     // OK carries the deletions out; "Delete All" empties the list.
-    TfrmSettings& again = Open({true, true, false, false, false}, tsPolls);
+    TfrmSettings& again = Open({true, true, false, false}, tsPolls);
     again.ui()->btnDeleteAllPolls->click();
     EXPECT_EQ(again.ui()->lBoxPolls->count(), 0);
     EXPECT_FALSE(again.ui()->btnDeleteAllPolls->isEnabled());
@@ -303,7 +305,7 @@ TEST_F(SettingsDialog, CancelDiscardsEverythingButTheBufferSize) {
     EXPECT_FALSE(DeleteStoredPoll(""));  // never the whole key
 }
 
-TEST_F(SettingsDialog, RoomStepsRunOnlyForAModeratorInALiveRoomWithVoice) {
+TEST_F(SettingsDialog, RoomStepsRunOnlyForAModeratorInALiveRoom) {
     // Opened from the login dialog: the connection page, nothing else to open, no room steps.
     TfrmSettings& login = Open({}, tsVideo);
     EXPECT_EQ(login.CurrentPage(), tsConnection);
@@ -321,11 +323,11 @@ TEST_F(SettingsDialog, RoomStepsRunOnlyForAModeratorInALiveRoomWithVoice) {
         bool voicePage;
         std::vector<std::string> calls;
     } rows[] = {
-        {{true, true, false, true, true}, true, {"talkers 5", "codec 5", "reconnect"}},
-        {{true, true, false, false, true}, false, {"reconnect"}},                // a participant
-        {{true, true, false, true, false}, false, {"reconnect"}},                // voice not running
-        {{true, false, false, true, true}, false, {}},                           // connection lost
-        {{true, true, true, true, true}, false, {}},                             // replaying
+        // A moderator's own voice connection need not run.
+        {{true, true, false, true}, true, {"talkers 5", "codec 5", "reconnect"}},
+        {{true, true, false, false}, false, {"reconnect"}},                // a participant
+        {{true, false, false, true}, false, {}},                           // connection lost
+        {{true, true, true, true}, false, {}},                             // replaying
     };
     for (const Row& r : rows) {
         dm_->Speakers = 2;
@@ -344,7 +346,7 @@ TEST_F(SettingsDialog, RoomStepsRunOnlyForAModeratorInALiveRoomWithVoice) {
 
     // Unchanged talkers, codec and devices send nothing; the reconnect button asks first.
     calls_.clear();
-    TfrmSettings& same = Open({true, true, false, true, true}, tsVoice);
+    TfrmSettings& same = Open({true, true, false, true}, tsVoice);
     EXPECT_EQ(same.CurrentPage(), tsVoice);
     same.Button3Click();
     EXPECT_EQ(calls_, std::vector<std::string>{"reconnect"});
@@ -355,7 +357,7 @@ TEST_F(SettingsDialog, RoomStepsRunOnlyForAModeratorInALiveRoomWithVoice) {
 TEST_F(SettingsDialog, PicturesOfEveryPageAndOfThePreview) {
     reg::CreateKey(reg::HKEY_CURRENT_USER, std::string(kStoredPollsKey) + "\\Which answer is right?");
     dm_->Speakers = 3;
-    TfrmSettings& d = Open({true, true, false, true, true});
+    TfrmSettings& d = Open({true, true, false, true});
     d.ui()->eProxyVersion->setCurrentIndex(3);
     d.ui()->eProxyHost->setText(QStringLiteral("proxy.example"));
     d.ui()->cbProxyAuthentication->setChecked(true);

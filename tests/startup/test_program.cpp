@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QWindow>
 #include <filesystem>
+#include <set>
+#include <thread>
 #include <fstream>
 
 #include "commands/commands.h"
@@ -343,6 +345,84 @@ TEST_F(Program, AStreamOfPollsAndPushedDocumentsOpensAFewWindows) {
     EXPECT_EQ(count("TfrmExam"), TProgram::kMaxReceivedWindows);
     EXPECT_LE(program.OpenedWindows().size(), 2 * TProgram::kMaxReceivedWindows);
     program.Shutdown();
+}
+
+// Five polls from the teacher arrive at once over the room connection: a few windows open, the
+// others wait and open as answered ones close, and every poll is answered with the choice made in
+// its own window.
+TEST_F(Program, FivePollsArrivingAtOnceAreAllAnswered) {
+    test::TRoomServer server;
+    ASSERT_TRUE(server.Start());
+    TProgram program(opts_);
+    program.CreateForms();
+    TDM& dm = program.DataModule();
+    dm.OwnUserId = 7;
+    dm.OwnRoom = 1002;
+    dm.Participants.AddUser(9, "Teacher").level = 1000;
+    ASSERT_TRUE(dm.vcrClient.Connect("127.0.0.1", server.Port(), 5000));
+    ASSERT_TRUE(server.WaitForConnections(1));
+    const int connection = server.Connections().back();
+    dm.StartReaderThread();
+    dm.StartWriterThread(1'000'000);
+    // The session's threads stop before the program goes, also when a check fails.
+    struct TStopThreads {
+        TDM& dm;
+        ~TStopThreads() {
+            dm.StopReaderThread();
+            dm.StopWriterThread();
+        }
+    } stopThreads{dm};
+
+    auto pumpUntil = [](const std::function<bool()>& done) {
+        for (int i = 0; i < 5000 && !done(); ++i) {
+            QApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    };
+    auto openPolls = [] {
+        std::vector<TfrmExam*> open;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* e = qobject_cast<TfrmExam*>(w); e && e->isVisible()) open.push_back(e);
+        return open;
+    };
+    // Each poll offers options 1 and 2; poll i is answered with option i % 2 + 1.
+    for (int i = 0; i < 5; ++i) {
+        TPollInfo poll;
+        poll.id = 100 + i;
+        poll.fromId = 9;
+        poll.pingType = TPollInfo::ptPoll;
+        poll.answerMask = 0x3000000;
+        poll.question = "Question " + std::to_string(i);
+        std::vector<uint8_t> body;
+        ByteWriter w(body);
+        poll.Encode(w);
+        ASSERT_TRUE(server.Send(connection, vkPoll, body, 9, 1002));
+    }
+    ASSERT_TRUE(pumpUntil([&] { return openPolls().size() == size_t(TProgram::kMaxReceivedWindows); }));
+
+    std::vector<int32_t> expected;
+    std::set<std::string> answered;
+    while (answered.size() < 5 && pumpUntil([&] { return !openPolls().empty(); })) {
+        EXPECT_LE(openPolls().size(), size_t(TProgram::kMaxReceivedWindows));
+        TfrmExam* exam = openPolls().front();
+        const std::string question = exam->Poll().question;
+        ASSERT_TRUE(answered.insert(question).second) << question;
+        const int i = question.back() - '0';
+        ASSERT_EQ(exam->AnswerButtons().size(), 2u);
+        exam->AnswerButtons()[size_t(i % 2)]->click();
+        exam->btnOKClick();
+        expected.push_back(i % 2 + 1);
+    }
+    EXPECT_EQ(answered.size(), 5u);
+    ASSERT_TRUE(server.WaitForKind(vkPollAnswer, 5));
+    std::vector<int32_t> got;
+    for (const auto& m : server.ReceivedOfKind(vkPollAnswer)) {
+        ASSERT_EQ(m.body.size(), 8u);
+        EXPECT_EQ(LoadU32(m.body.data()), 9u);  // to the poll's sender
+        got.push_back(int32_t(LoadU32(m.body.data() + 4)));
+    }
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(Program, RealSettingsStoreIsReadAtStartAndWrittenAtExit) {

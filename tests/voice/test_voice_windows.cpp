@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QSlider>
+#include <QTest>
 #include <future>
 
 #include "audio_test_util.h"
@@ -16,7 +17,10 @@
 #include "frm_remote_audio.h"
 #include "frm_silence.h"
 #include "loop/plain_event_loop.h"
+#include "protocol/message_kinds.h"
 #include "remote_audio_layout.h"
+#include "roomserver/room_server.h"
+#include "trackbar/xi_trackbar.h"
 #include "ui_frm_audio_test.h"
 #include "ui_frm_remote_audio.h"
 #include "ui_frm_silence.h"
@@ -81,7 +85,7 @@ TEST(RemoteAudioWindow, AnswerDecidesStatusSlidersNoteAndBoost) {
     w.ShowRemoteState(s, "<b>Pat</b>");
     EXPECT_FALSE(w.TimeOut().isActive());
     EXPECT_EQ(w.ui()->lbAudioStatus->text(), "Operational");
-    EXPECT_EQ(w.ui()->xiWaveVolume->value(), 30000);
+    EXPECT_EQ(w.ui()->xiWaveVolume->Position(), 30000);
     EXPECT_TRUE(w.ui()->xiWaveVolume->isEnabled());
     EXPECT_FALSE(w.ui()->xiMikeVolume->isEnabled());
     EXPECT_FALSE(w.ui()->lbNote->isHidden());
@@ -93,6 +97,75 @@ TEST(RemoteAudioWindow, AnswerDecidesStatusSlidersNoteAndBoost) {
     w.hide();
 }
 
+// A drag of either volume slider sends one command (kind 122) at its release, carrying both
+// sliders' positions; the steps of the drag send nothing.
+TEST(RemoteAudioWindow, OneCommandPerDragOfASlider) {
+    test::TRoomServer server;
+    ASSERT_TRUE(server.Start());
+    PlainEventLoop loop;
+    TDM dm(loop, 1);
+    dm.OwnUserId = 10;
+    dm.OwnRoom = 1002;
+    ASSERT_TRUE(dm.vcrClient.Connect("127.0.0.1", server.Port(), 5000));
+    dm.StartWriterThread(1'000'000);
+
+    TfrmRemoteAudioControl w;
+    w.Bind(&dm);
+    w.resize(320, 220);
+    w.Open(20, "Pat");  // the query
+    TRemoteAudioState answer;
+    answer.requester = 10;
+    answer.target = 20;
+    answer.voiceStatus = 1;
+    answer.speakerVolume = 30000;
+    answer.micVolume = 30000;
+    answer.playbackDevice = answer.captureDevice = 0;
+    answer.boost = 0;
+    w.ShowRemoteState(answer, "Pat");
+    QApplication::processEvents();
+    ASSERT_TRUE(server.WaitForKind(vkRemoteAudio, 1));
+
+    // Golden offsets of the record: speaker volume u16 at 16, microphone volume u16 at 26, command at 32.
+    auto u16At = [](const std::vector<uint8_t>& b, size_t at) { return int(b[at] | b[at + 1] << 8); };
+    auto i32At = [](const std::vector<uint8_t>& b, size_t at) {
+        return int32_t(uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24);
+    };
+    const struct {
+        const char* slider;
+        std::vector<int> path;  // x of each mouse move, the last one also of the release
+    } drags[] = {
+        {"xiWaveVolume", {10, 40, 70, 100, 30}},
+        {"xiMikeVolume", {90, 60, 20, 5, 110}},
+    };
+    size_t sent = 1;
+    for (const auto& d : drags) {
+        auto* bar = w.findChild<TXiTrackBar*>(QString::fromLatin1(d.slider));
+        ASSERT_TRUE(bar && bar->isEnabled() && bar->width() > 100) << d.slider;
+        const int y = bar->height() / 2;
+        const int thumbHalf = (bar->height() - 8) / 4;
+        QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->ThumbOffset() + thumbHalf, y));
+        for (int x : d.path) QTest::mouseMove(bar, QPoint(x, y));
+        QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(d.path.back(), y));
+        ++sent;
+        ASSERT_TRUE(server.WaitForKind(vkRemoteAudio, sent)) << d.slider;
+        const std::vector<uint8_t> body = server.ReceivedOfKind(vkRemoteAudio).back().body;
+        ASSERT_EQ(body.size(), 40u);
+        EXPECT_EQ(i32At(body, 32), 1) << d.slider;
+        EXPECT_EQ(u16At(body, 16), w.ui()->xiWaveVolume->Position()) << d.slider;
+        EXPECT_EQ(u16At(body, 26), w.ui()->xiMikeVolume->Position()) << d.slider;
+        EXPECT_NE(bar->Position(), 30000) << d.slider;
+    }
+    // A marker after the drags: had a step of a drag sent anything, it would have come before it.
+    w.ui()->cbBoost->setEnabled(true);
+    w.ui()->cbBoost->click();
+    ASSERT_TRUE(server.WaitForKind(vkRemoteAudio, sent + 1));
+    const auto all = server.ReceivedOfKind(vkRemoteAudio);
+    ASSERT_EQ(all.size(), sent + 1);
+    EXPECT_EQ(i32At(all.back().body, 28), 1);  // the boost
+    w.hide();
+    dm.StopWriterThread();
+}
+
 TEST(SilenceWindow, SwitchAndThresholdFollowTheSettings) {
     Settings s;
     s.SuppressSilence = false;
@@ -102,13 +175,13 @@ TEST(SilenceWindow, SwitchAndThresholdFollowTheSettings) {
     w.show();
     EXPECT_FALSE(w.ui()->cbSupressSilence->isChecked());
     EXPECT_FALSE(w.ui()->tbMicThreshold->isEnabled());  // off: disabled but keeps its value
-    EXPECT_EQ(w.ui()->tbMicThreshold->value(), 7);
+    EXPECT_EQ(w.ui()->tbMicThreshold->Position(), 7);
     EXPECT_EQ(w.ui()->lbThreshold->text(), "(7)");
     w.ui()->cbSupressSilence->setChecked(true);
     EXPECT_TRUE(s.SuppressSilence);
     EXPECT_TRUE(w.ui()->tbMicThreshold->isEnabled());
     for (int p : {0, 20}) {
-        w.ui()->tbMicThreshold->setValue(p);
+        w.ui()->tbMicThreshold->SetPosition(p);
         EXPECT_EQ(w.ui()->lbThreshold->text(), QStringLiteral("(%1)").arg(p));
         EXPECT_EQ(s.SilenceSuppressionLevel, p);
     }

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -440,6 +441,11 @@ public:
     int32_t ChatPermission = 0;
     // The last poll, ping or beep received (kind 63).
     TPollInfo ReceivedPoll;
+    // Each received one until the main window takes it for its WM_APP_POLLRECEIVED, oldest first:
+    // several may arrive before the window's turn comes (at most kMaxPendingPolls are kept).
+    static constexpr size_t kMaxPendingPolls = 64;
+    std::deque<TPollInfo> PendingPolls;
+    bool TakeReceivedPoll(TPollInfo& poll);
 
     // The Speak command: asks for the floor and latches, or gives it up. Nothing while the room
     // connection is down; a request that cannot be queued changes nothing and reports audio state 5.
@@ -472,11 +478,12 @@ public:
     // The own microphone is on the air.
     bool Transmitting = false;
     ::TRoomProfile RoomProfile;
-    // Settings read by the handlers.
-    bool BeepOnUserConnect = false;
-    bool BeepOnUserDisconnect = false;
-    bool BeepOnUserMotions = false;
-    bool ShowMe = false;
+    // The settings store the participant and chat handlers read their alerts from each time they
+    // use them (BeepOnUserConnect, BeepOnUserDisconnect, BeepOnUserMotions, BeepOnNewMessage,
+    // NoPopUpsOnPostIt, ShowMe): a change in the settings dialog or on a slide-in counts at once.
+    // Not owned; unset: the defaults of a fresh Settings.
+    const orb::Settings* AlertSettings = nullptr;
+    const orb::Settings& Alerts() const;
     // Where user pictures are kept (ends with a separator; empty: no pictures are fetched).
     std::string UserImagesFolder;
     // The profile card of a user, the own profile editor and the session-note prompt (a prompt
@@ -519,10 +526,6 @@ public:
 
     // Where chat lines, notes and requests go (not owned; unset: they are dropped).
     orb::chat::IChatView* ChatView = nullptr;
-    // Settings read by the chat handlers.
-    bool BeepOnNewMessage = false;
-    bool BeepOnChatMotions = false;   // BeepOnUserMotions, for requests
-    bool NoPopUpsOnPostIt = false;
     // Numbers the own requests (kind 15); the first carries 1.
     uint16_t RequestSequence = 0;
     // Session notes are disabled in this room (kinds 138, 139).

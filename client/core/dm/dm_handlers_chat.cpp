@@ -37,7 +37,7 @@ std::string NoteSenderName(const orb::TParticipantRow* row) {
 
 void ReceiveText(TDM& dm, bool wide) {
     orb::chat::IChatView* view = dm.ChatView;
-    if (dm.BeepOnNewMessage && !dm.PlaybackMode && view) view->Beep(400, 10);
+    if (dm.Alerts().BeepOnNewMessage && !dm.PlaybackMode && view) view->Beep(400, 10);
     orb::ByteReader r = dm.BodyReader();
     TTextMessage m;
     if (!DecodeTextMessage(r, wide, m)) return;
@@ -81,7 +81,7 @@ void ReceiveText(TDM& dm, bool wide) {
         row.senderUser = from;
         if (view) {
             view->AddNoteRow(row);
-            if (!dm.NoPopUpsOnPostIt) view->ShowUserNote(row.sender, row.text, row.dateTime);
+            if (!dm.Alerts().NoPopUpsOnPostIt) view->ShowUserNote(row.sender, row.text, row.dateTime);
         }
         break;
     }
@@ -96,7 +96,7 @@ void TDM::HandleAnsiTextMessage() { ReceiveText(*this, false); }
 void TDM::HandleTextMessage() { ReceiveText(*this, true); }
 
 void TDM::HandleUserRequest() {
-    if (BeepOnChatMotions && ChatView) ChatView->Beep(200, 50);
+    if (Alerts().BeepOnUserMotions && ChatView) ChatView->Beep(200, 50);
     orb::ByteReader r = BodyReader();
     TRequestInfo req;
     if (!TRequestInfo::Decode(r, req)) return;
@@ -116,7 +116,7 @@ void TDM::HandleUserRequest() {
     row.senderUser = req.senderId;
     row.requestType = req.requestType;
     ChatView->AddNoteRow(row);
-    if (!NoPopUpsOnPostIt) ChatView->ShowUserNote(row.sender, row.text, row.dateTime);
+    if (!Alerts().NoPopUpsOnPostIt) ChatView->ShowUserNote(row.sender, row.text, row.dateTime);
 }
 
 void TDM::HandleClearNotes() {

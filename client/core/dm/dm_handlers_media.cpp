@@ -20,8 +20,17 @@ void TDM::HandlePoll() {
     TPollInfo p;
     if (!TPollInfo::Decode(r, p)) return;
     p.answerMask = int32_t(uint32_t(p.answerMask) & orb::kAnswerMaskBits);
-    ReceivedPoll = std::move(p);
+    ReceivedPoll = p;
+    if (PendingPolls.size() >= kMaxPendingPolls) return;
+    PendingPolls.push_back(std::move(p));
     Loop().Post(MainWindow(), WM_APP_POLLRECEIVED, 0, 0);
+}
+
+bool TDM::TakeReceivedPoll(TPollInfo& poll) {
+    if (PendingPolls.empty()) return false;
+    poll = std::move(PendingPolls.front());
+    PendingPolls.pop_front();
+    return true;
 }
 
 // An answer to a poll of this user: the results window shows every participant with the answer

@@ -126,7 +126,7 @@ namespace {
 void Joined(TDM& dm, const TUserInfo& info) {
     TParticipantRow& row = dm.Participants.RenderUserNode(info, dm.RenderContext());
     dm.UpdateParticipantsCaption();
-    if (dm.BeepOnUserConnect && !dm.PlaybackMode) Call(dm.ParticipantHooks.Beep, 3000, 300);
+    if (dm.Alerts().BeepOnUserConnect && !dm.PlaybackMode) Call(dm.ParticipantHooks.Beep, 3000, 300);
     Call(dm.ParticipantHooks.AddNotice, std::string("System"), "\xC2\xBB " + ChatName(&row) + " joined the session",
          uint32_t(0));
     dm.Loop().Post(dm.MainWindow(), WM_APP_CHATTARGET, 0, 0);
@@ -149,7 +149,7 @@ void TDM::HandleUserLeft() {
              uint32_t(0));
         Loop().Post(MainWindow(), WM_APP_CHATTARGET, 0, 0);
         Participants.DeleteUser(h.sender);
-        if (BeepOnUserDisconnect && !PlaybackMode) Call(ParticipantHooks.Beep, 10000, 300);
+        if (Alerts().BeepOnUserDisconnect && !PlaybackMode) Call(ParticipantHooks.Beep, 10000, 300);
     }
     UpdateParticipantsCaption();
     Loop().Post(MainWindow(), WM_APP_USERLISTCHANGED, 0, 0);
@@ -255,7 +255,7 @@ void TDM::HandleUserFeedback() {
     if (!row) return;
     Participants.SetMotion(*row, value);
     Loop().Post(MainWindow(), WM_APP_USERLISTCHANGED, value, sender);
-    if (value != 0 && BeepOnUserMotions) Call(ParticipantHooks.Beep, 500, 30);
+    if (value != 0 && Alerts().BeepOnUserMotions) Call(ParticipantHooks.Beep, 500, 30);
 }
 
 void TDM::HandleTypingState() {

@@ -79,10 +79,15 @@ bool TDM::DownloadUserImage(int32_t user, WindowHandle window, uint32_t message)
     return true;
 }
 
+const Settings& TDM::Alerts() const {
+    static const Settings defaults;
+    return AlertSettings ? *AlertSettings : defaults;
+}
+
 TRenderContext TDM::RenderContext() const {
     TRenderContext c;
     c.ownUserId = OwnUserId;
-    c.showMe = ShowMe;
+    c.showMe = Alerts().ShowMe;
     c.roomTimeOffset = RoomInfo.TimeOffsetMinutes();
     try {
         c.machineBias = GetTimeZoneBias();

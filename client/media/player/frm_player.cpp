@@ -52,8 +52,11 @@ TfrmPlayer::TfrmPlayer(QWidget* parent) : QWidget(parent), ui_(std::make_unique<
     connect(ui_->tbPause, &QToolButton::clicked, this, [this] {
         if (playback_) playback_->PauseToggle();
     });
-    connect(ui_->xiWaveVolume, &QSlider::valueChanged, this, [this](int v) {
-        if (SetVolume) SetVolume(uint32_t(v));
+    ui_->xiWaveVolume->SetTickStyle(orb::room::TTickStyle::None);
+    ui_->xiWaveVolume->SetMin(0);
+    ui_->xiWaveVolume->SetMax(65535);
+    connect(ui_->xiWaveVolume, &TXiTrackBar::Changed, this, [this] {
+        if (SetVolume) SetVolume(uint32_t(ui_->xiWaveVolume->Position()));
     });
     connect(ui_->tbFullScreen, &QToolButton::toggled, this, [this](bool down) {
         if (OnFullScreen) OnFullScreen(down);
@@ -111,7 +114,7 @@ void TfrmPlayer::Prepare() {
     ui_->xiWaveVolume->setEnabled(ok);
     if (ok) {
         QSignalBlocker block(ui_->xiWaveVolume);
-        ui_->xiWaveVolume->setValue(int(std::min<uint32_t>(volume, 65535)));
+        ui_->xiWaveVolume->SetPosition(int(std::min<uint32_t>(volume, 65535)));
     }
 }
 

@@ -727,7 +727,8 @@ void TMainController::VoiceRight(bool granted, int32_t user) {
 }
 
 void TMainController::PollReceived() {
-    const TPollInfo& poll = dm_.ReceivedPoll;
+    TPollInfo poll;
+    if (!dm_.TakeReceivedPoll(poll)) return;
     if (poll.pingType == TPollInfo::ptCheck) {
         dm_.SendAcknowledge(poll.fromId);
     } else if (poll.pingType == TPollInfo::ptBeep) {

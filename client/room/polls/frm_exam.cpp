@@ -78,6 +78,10 @@ void TfrmExam::showEvent(QShowEvent* e) {
 void TfrmExam::closeEvent(QCloseEvent* e) {
     timer1_.stop();
     QWidget::closeEvent(e);
+    if (e->isAccepted() && !closed_) {
+        closed_ = true;
+        emit Closed();
+    }
 }
 
 void TfrmExam::Timer1Timer() {

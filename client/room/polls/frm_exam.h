@@ -43,6 +43,10 @@ public:
     Ui::TfrmExam& Ui() { return *ui_; }
     QTimer& Timer() { return timer1_; }
 
+signals:
+    // The window closed (Send, Cancel, the header's close or the countdown); raised once.
+    void Closed();
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
@@ -54,4 +58,5 @@ private:
     QButtonGroup group_;
     QTimer timer1_;
     int countdown_ = kCountdownSeconds;
+    bool closed_ = false;
 };

@@ -95,7 +95,9 @@ TfrmSettings::TfrmSettings(TDM& dm, Settings& settings, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::TfrmSettings>()), dm_(dm), settings_(settings) {
     ui_->setupUi(this);
     BuildTree();
-    ui_->tbMicThreshold->setRange(kMinThreshold, kMaxThreshold);
+    ui_->tbMicThreshold->SetColorScheme(csSilver);
+    ui_->tbMicThreshold->SetMin(kMinThreshold);
+    ui_->tbMicThreshold->SetMax(kMaxThreshold);
     ui_->trbBufferSize->setRange(kMinBuffer, kMaxBuffer);
     ui_->cbTextBoxFontColor->SetShowStyle(board::TColorComboBoxEx::ssColorAndText);
     ui_->cbMuteSpeakers->setToolTip(QStringLiteral(
@@ -125,8 +127,9 @@ TfrmSettings::TfrmSettings(TDM& dm, Settings& settings, QWidget* parent)
     connect(ui_->trbBufferSize, &QSlider::valueChanged, this, [this](int v) { trbBufferSizeChange(v); });
     connect(ui_->cbAudiCodecs, &QComboBox::activated, this, [this](int index) { cbAudiCodecsChange(index); });
     connect(ui_->cbSupressSilence, &QCheckBox::toggled, ui_->tbMicThreshold, &QWidget::setEnabled);
-    connect(ui_->tbMicThreshold, &QSlider::valueChanged, this,
-            [this](int v) { ui_->lbThreshold->setText(QStringLiteral("(%1)").arg(v)); });
+    connect(ui_->tbMicThreshold, &TXiTrackBar::Changed, this, [this] {
+        ui_->lbThreshold->setText(QStringLiteral("(%1)").arg(ui_->tbMicThreshold->Position()));
+    });
     connect(ui_->cbTextBoxFontColor, &board::TColorComboBoxEx::ColorChanged, this, [this] {
         if (!filling_) colourChosen_ = true;
     });
@@ -168,7 +171,6 @@ TRoomFacts TfrmSettings::Facts() const {
     f.connected = dm_.vcrClient.Connected();
     f.playback = dm_.PlaybackMode;
     f.moderator = dm_.HasModerationRights();
-    f.voiceRunning = dm_.Voice.thread != nullptr;
     return f;
 }
 
@@ -306,9 +308,9 @@ void TfrmSettings::WriteForm(const TSettingsForm& f) {
     ui_->trbBufferSize->setToolTip(Q(BufferHint(ui_->trbBufferSize->value())));
     ui_->cbMuteSpeakers->setChecked(f.muteSpeakers);
     ui_->cbSupressSilence->setChecked(f.suppressSilence);
-    ui_->tbMicThreshold->setValue(f.threshold);
+    ui_->tbMicThreshold->SetPosition(f.threshold);
     ui_->tbMicThreshold->setEnabled(f.suppressSilence);
-    ui_->lbThreshold->setText(QStringLiteral("(%1)").arg(ui_->tbMicThreshold->value()));
+    ui_->lbThreshold->setText(QStringLiteral("(%1)").arg(ui_->tbMicThreshold->Position()));
     ui_->cbNoPopUpsOnPostIt->setChecked(f.rollOutNotes);
     ui_->cbPopupChat->setChecked(f.rollOutChat);
     ui_->cbPopUpBlocked->setChecked(f.blockPopups);
@@ -349,7 +351,7 @@ TSettingsForm TfrmSettings::ReadForm() const {
     f.bufferSize = ui_->trbBufferSize->value();
     f.muteSpeakers = ui_->cbMuteSpeakers->isChecked();
     f.suppressSilence = ui_->cbSupressSilence->isChecked();
-    f.threshold = ui_->tbMicThreshold->value();
+    f.threshold = ui_->tbMicThreshold->Position();
     f.rollOutNotes = ui_->cbNoPopUpsOnPostIt->isChecked();
     f.rollOutChat = ui_->cbPopupChat->isChecked();
     f.blockPopups = ui_->cbPopUpBlocked->isChecked();
@@ -503,7 +505,7 @@ void TfrmSettings::JvXPButton6Click() {
     ui_->trbBufferSize->setValue(settings_.InputAudioQueueSizeEx);
     shownBuffer_ = ui_->trbBufferSize->value();
     ui_->cbSupressSilence->setChecked(settings_.SuppressSilence);
-    ui_->tbMicThreshold->setValue(settings_.SilenceSuppressionLevel);
+    ui_->tbMicThreshold->SetPosition(settings_.SilenceSuppressionLevel);
     ui_->tbMicThreshold->setEnabled(settings_.SuppressSilence);
     filling_ = false;
 }

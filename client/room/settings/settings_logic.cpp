@@ -131,7 +131,7 @@ bool PageSelectable(TSettingsPage page, const TRoomFacts& f) {
 }
 
 bool RoomVoiceStepsAllowed(const TRoomFacts& f) {
-    return f.inRoom && f.connected && !f.playback && f.moderator && f.voiceRunning;
+    return f.inRoom && f.connected && !f.playback && f.moderator;
 }
 
 bool AudioReconnectAllowed(const TRoomFacts& f) { return f.inRoom && f.connected && !f.playback; }

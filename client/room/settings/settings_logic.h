@@ -111,11 +111,11 @@ struct TRoomFacts {
     bool connected = false;     // the room connection is up
     bool playback = false;      // a recording is replayed
     bool moderator = false;     // level 1 or level 3 is 1000 or more
-    bool voiceRunning = false;  // a voice connection exists
 };
 // Pages other than the connection page open only after room entry.
 bool PageSelectable(TSettingsPage page, const TRoomFacts& f);
-// Talkers and codec are the room's: only a moderator in a live room with voice changes them.
+// Talkers and codec are the room's: a moderator in a live room changes them, with or without a
+// voice connection of the own.
 bool RoomVoiceStepsAllowed(const TRoomFacts& f);
 // Rebuilding the own voice connection needs a live room.
 bool AudioReconnectAllowed(const TRoomFacts& f);

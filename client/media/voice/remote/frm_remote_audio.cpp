@@ -27,8 +27,14 @@ TfrmRemoteAudioControl::TfrmRemoteAudioControl(QWidget* parent)
     setObjectName(QStringLiteral("TfrmRemoteAudioControl"));
     tmrTimeOut.setInterval(kTimeOutMs);
     connect(&tmrTimeOut, &QTimer::timeout, this, [this] { tmrTimeOutTimer(); });
-    connect(ui_->xiWaveVolume, &QSlider::valueChanged, this, [this] { xiWaveVolumeChange(); });
-    connect(ui_->xiMikeVolume, &QSlider::valueChanged, this, [this] { xiMikeVolumeChange(); });
+    for (TXiTrackBar* bar : {ui_->xiWaveVolume, ui_->xiMikeVolume}) {
+        bar->SetTickStyle(orb::room::TTickStyle::None);
+        bar->SetMin(0);
+        bar->SetMax(65535);
+    }
+    // A trackbar reports a drag once, at its release: one command per move of a slider.
+    connect(ui_->xiWaveVolume, &TXiTrackBar::Changed, this, [this] { xiWaveVolumeChange(); });
+    connect(ui_->xiMikeVolume, &TXiTrackBar::Changed, this, [this] { xiMikeVolumeChange(); });
     connect(ui_->cbBoost, &QCheckBox::clicked, this, [this] { cbBoostClick(); });
     connect(ui_->btnClose, &QPushButton::clicked, this, &QWidget::hide);
     connect(ui_->btnTitleClose, &QToolButton::clicked, this, &QWidget::hide);
@@ -61,8 +67,8 @@ void TfrmRemoteAudioControl::ShowRemoteState(const orb::TRemoteAudioState& state
     {
         // Positions from the answer are not commands.
         const QSignalBlocker a(ui_->xiWaveVolume), b(ui_->xiMikeVolume), c(ui_->cbBoost);
-        ui_->xiWaveVolume->setValue(l.speakerVolume);
-        ui_->xiMikeVolume->setValue(l.microphoneVolume);
+        ui_->xiWaveVolume->SetPosition(l.speakerVolume);
+        ui_->xiMikeVolume->SetPosition(l.microphoneVolume);
         ui_->cbBoost->setEnabled(l.boostEnabled);
         ui_->cbBoost->setChecked(l.boostChecked);
     }
@@ -72,8 +78,8 @@ void TfrmRemoteAudioControl::ShowRemoteState(const orb::TRemoteAudioState& state
 
 void TfrmRemoteAudioControl::SendCommand(int32_t command, int32_t boost) {
     if (!dm_ || target_ == 0) return;
-    dm_->SendRemoteAudioCommand(target_, command, uint16_t(ui_->xiWaveVolume->value()),
-                                uint16_t(ui_->xiMikeVolume->value()), boost);
+    dm_->SendRemoteAudioCommand(target_, command, uint16_t(ui_->xiWaveVolume->Position()),
+                                uint16_t(ui_->xiMikeVolume->Position()), boost);
 }
 
 void TfrmRemoteAudioControl::xiWaveVolumeChange() { SendCommand(orb::TRemoteAudioState::cmdApply, -1); }

@@ -9,7 +9,10 @@ TfrmSilenceSuppression::TfrmSilenceSuppression(QWidget* parent)
     ui_->setupUi(this);
     setObjectName(QStringLiteral("TfrmSilenceSuppression"));
     connect(ui_->cbSupressSilence, &QCheckBox::toggled, this, [this] { cbSupressSilenceClick(); });
-    connect(ui_->tbMicThreshold, &QSlider::valueChanged, this, [this] { tbMicThresholdChange(); });
+    ui_->tbMicThreshold->SetColorScheme(csSilver);
+    ui_->tbMicThreshold->SetMin(0);
+    ui_->tbMicThreshold->SetMax(20);
+    connect(ui_->tbMicThreshold, &TXiTrackBar::Changed, this, [this] { tbMicThresholdChange(); });
     // "OK" closes; closing only hides the window.
     connect(ui_->JvXPButton1, &QPushButton::clicked, this, &QWidget::hide);
 }
@@ -26,7 +29,7 @@ void TfrmSilenceSuppression::FormShow() {
     filling_ = true;
     const int threshold = std::clamp(settings_->SilenceSuppressionLevel, 0, 20);
     ui_->cbSupressSilence->setChecked(settings_->SuppressSilence);
-    ui_->tbMicThreshold->setValue(threshold);
+    ui_->tbMicThreshold->SetPosition(threshold);
     ui_->tbMicThreshold->setEnabled(settings_->SuppressSilence);
     ui_->lbThreshold->setText(ThresholdText(threshold));
     filling_ = false;
@@ -38,6 +41,6 @@ void TfrmSilenceSuppression::cbSupressSilenceClick() {
 }
 
 void TfrmSilenceSuppression::tbMicThresholdChange() {
-    ui_->lbThreshold->setText(ThresholdText(ui_->tbMicThreshold->value()));
-    if (settings_ && !filling_) settings_->SilenceSuppressionLevel = ui_->tbMicThreshold->value();
+    ui_->lbThreshold->setText(ThresholdText(ui_->tbMicThreshold->Position()));
+    if (settings_ && !filling_) settings_->SilenceSuppressionLevel = ui_->tbMicThreshold->Position();
 }

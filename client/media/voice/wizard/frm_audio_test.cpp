@@ -1,6 +1,7 @@
 #include "frm_audio_test.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QCloseEvent>
 #include <QFile>
 #include <QMouseEvent>
@@ -60,11 +61,17 @@ TfrmAudioTest::TfrmAudioTest(TDM& dm, Settings& settings, QWidget* parent,
     connect(ui_->cbMikes, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (!filling_ && i >= 0) settings_.AudioInDeviceID = i;
     });
-    connect(ui_->xiWaveVolume, &QSlider::valueChanged, this, [this](int v) {
-        if (!filling_) media::SetWaveOutVolume(settings_.AudioOutDeviceID, uint32_t(v));
+    for (TXiTrackBar* bar : {ui_->xiWaveVolume, ui_->xiMikeVolume}) {
+        bar->SetTickStyle(orb::room::TTickStyle::None);
+        bar->SetMin(0);
+        bar->SetMax(65535);
+    }
+    connect(ui_->xiWaveVolume, &TXiTrackBar::Changed, this, [this] {
+        if (!filling_) media::SetWaveOutVolume(settings_.AudioOutDeviceID, uint32_t(ui_->xiWaveVolume->Position()));
     });
-    connect(ui_->xiMikeVolume, &QSlider::valueChanged, this, [this](int v) {
+    connect(ui_->xiMikeVolume, &TXiTrackBar::Changed, this, [this] {
         if (filling_) return;
+        const int v = ui_->xiMikeVolume->Position();
         if (loopback_.Running() && loopback_.CaptureHandle())
             media::SetMicVolume(intptr_t(loopback_.CaptureHandle()), uint32_t(v), audio::MixerIdKind::WaveInHandle);
         else
@@ -179,11 +186,11 @@ void TfrmAudioTest::SetSliders() {
                            ? media::GetMicVolume(intptr_t(loopback_.CaptureHandle()), mic, audio::MixerIdKind::WaveInHandle)
                            : media::GetMicVolume(settings_.AudioInDeviceID, mic, audio::MixerIdKind::WaveIn);
     ui_->xiMikeVolume->setEnabled(micOk);
-    if (micOk) ui_->xiMikeVolume->setValue(int(mic));
+    if (micOk) ui_->xiMikeVolume->SetPosition(int(std::min<uint32_t>(mic, 65535)));
     ui_->lbMikeNotAvailable->setVisible(!micOk);
     const bool waveOk = media::GetWaveOutVolume(settings_.AudioOutDeviceID, wave);
     ui_->xiWaveVolume->setEnabled(waveOk);
-    if (waveOk) ui_->xiWaveVolume->setValue(int(wave));
+    if (waveOk) ui_->xiWaveVolume->SetPosition(int(std::min<uint32_t>(wave, 65535)));
     ui_->lbWaveNotAvailable->setVisible(!waveOk);
     filling_ = false;
 }
