@@ -56,6 +56,8 @@ int main(int argc, char** argv) {
     // A log reader that went away must not end the server.
     std::signal(SIGPIPE, SIG_IGN);
     orb::test::TRoomServer server;
+    // A lesson of hours would otherwise keep every message it carried: the program reads no log.
+    server.SetLogLimit(0);
     orb::test::TFileTransferPort transfers(server);
     orb::test::TRoomHandshakeScript script;
     script.perLoginAccounts = true;
