@@ -209,22 +209,24 @@ uint16_t TRoomServer::AddPort(const std::string& name, PortHandler handler, uint
             auto sock = std::make_shared<TTcpClient>();
             sock->Adopt(fd);
             std::list<ExtraPort::Worker> ended;
-            std::lock_guard lk(mu_);
-            for (auto it = raw->workers.begin(); it != raw->workers.end();) {
-                auto next = std::next(it);
-                if (it->done->load()) ended.splice(ended.end(), raw->workers, it);
-                it = next;
-            }
-            ExtraPort::Worker& w = raw->workers.emplace_back();
-            w.socket = sock;
-            w.thread = std::thread([this, raw, sock, done = w.done] {
-                try {
-                    raw->handler(*this, *sock);
-                } catch (...) {
+            {
+                std::lock_guard lk(mu_);
+                for (auto it = raw->workers.begin(); it != raw->workers.end();) {
+                    auto next = std::next(it);
+                    if (it->done->load()) ended.splice(ended.end(), raw->workers, it);
+                    it = next;
                 }
-                sock->Disconnect();
-                *done = true;
-            });
+                ExtraPort::Worker& w = raw->workers.emplace_back();
+                w.socket = sock;
+                w.thread = std::thread([this, raw, sock, done = w.done] {
+                    try {
+                        raw->handler(*this, *sock);
+                    } catch (...) {
+                    }
+                    sock->Disconnect();
+                    *done = true;
+                });
+            }
             // Ended ones have set their flag as their last step: joining them is immediate.
             for (auto& e : ended)
                 if (e.thread.joinable()) e.thread.join();
