@@ -118,8 +118,9 @@ TEST_F(E2EHardening, ExitByTheCloseQuestionAndBySigtermIsClean) {
 // A room whose welcome is a web page served here: the welcome window loads it, and the program then
 // ends by SIGTERM with exit code 0 and no report (the web engine's own teardown included).
 TEST_F(E2EHardening, ExitAfterAWelcomePageIsClean) {
-    THttpPages http(std::map<std::string, std::string>{{"/welcome.html", "<html><head><title>Welcome</title></head><body style=\"margin:0;"
-                                       "background:#ffcc00\"><h1>Welcome to the hall</h1></body></html>"}});
+    const std::string page = "<html><head><title>Hall</title></head><body style=\"margin:0;background:#ffcc00\">"
+                             "<h1>Welcome to the hall</h1></body></html>";
+    THttpPages http(std::map<std::string, std::string>{{"/welcome.html", page}});
     ASSERT_TRUE(http.Start());
     TRoomHandshakeScript script = PerLoginScript();
     script.welcomeTexts[kRoom] = http.Url("/welcome.html");
@@ -130,14 +131,15 @@ TEST_F(E2EHardening, ExitAfterAWelcomePageIsClean) {
     ASSERT_NE(connection, 0);
     ASSERT_TRUE(server_.WaitUntil([&] { return http.Requests("/welcome.html") > 0; }, kWaitMs))
         << "the welcome page was not asked for\n" << ana->Output();
+    // The welcome window (its own title), raised above the main window to be seen.
     auto welcome = x_.WaitForTitle("Welcome", ana->Pid(), kWaitMs);
     ASSERT_TRUE(welcome) << "the welcome page was not shown\n" << x_.DescribeWindows();
     x_.Raise(*welcome);
     auto drawn = [&] {
-        const QImage page = x_.Capture(*welcome);
+        const QImage shown = x_.Capture(*welcome);
         int n = 0;
-        for (int y = 0; y < page.height(); y += 4)
-            for (int x = 0; x < page.width(); x += 4) n += (page.pixel(x, y) & 0xffffff) == 0xffcc00;
+        for (int y = 0; y < shown.height(); y += 4)
+            for (int x = 0; x < shown.width(); x += 4) n += (shown.pixel(x, y) & 0xffffff) == 0xffcc00;
         return n > 100;
     };
     EXPECT_TRUE(server_.WaitUntil(drawn, kWaitMs)) << "the welcome page was not drawn";
