@@ -81,8 +81,9 @@ function(orb_add_tsan_test target)
   if(ORB_SANITIZE_THREAD)
     add_dependencies(orb_tsan_tests ${target})
   elseif(ORB_TSAN_DIR)
-    add_test(NAME tsan.${target} COMMAND ${ORB_TSAN_DIR}/${rel}/${target})
-    set_tests_properties(tsan.${target} PROPERTIES LABELS tsan TIMEOUT 600
+    # The whole program is one CTest test: a case it skips makes the test a skip, not a pass.
+    add_test(NAME tsan.${target} COMMAND ${PROJECT_SOURCE_DIR}/cmake/report-skips.sh ${ORB_TSAN_DIR}/${rel}/${target})
+    set_tests_properties(tsan.${target} PROPERTIES LABELS tsan TIMEOUT 600 SKIP_RETURN_CODE 77
                          ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
   endif()
 endfunction()

@@ -39,3 +39,46 @@ extern "C" __attribute__((visibility("default"), used)) int dlclose(void* handle
     static const Close next = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "dlclose"));
     return next ? next(handle) : -1;
 }
+
+// Qt WebEngine (Debian's build) frees one of its own objects at the end of every page it showed
+// with a sized delete whose size is not the object's (88 bytes allocated, 24 freed, every frame
+// inside the library), and AddressSanitizer halts the program on it. Such a report cannot be
+// suppressed by a suppressions file, and switching the check off would switch it off for our code
+// too. So the sized deletes are taken here first: a size that does not match, from a caller inside
+// that library, frees the block without the size (the unsized delete, whose other checks stay);
+// every other delete goes on to the sanitizer's sized delete and its check.
+#include <cstddef>
+#include <new>
+
+// The size the sanitizer's allocator holds for a block (0 for one it does not own).
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p);
+
+namespace {
+
+using SizedDelete = void (*)(void*, std::size_t);
+
+SizedDelete Next(const char* name) { return reinterpret_cast<SizedDelete>(dlsym(RTLD_NEXT, name)); }
+
+// Looked up once the size did not match: the library is loaded with the first page shown.
+bool MismatchOfTheWebEngine(const void* p, std::size_t size, const void* caller) {
+    if (!p || __sanitizer_get_allocated_size(p) == size) return false;
+    Dl_info info;
+    return dladdr(caller, &info) && info.dli_fname && std::strstr(info.dli_fname, "/libQt6WebEngineCore.so");
+}
+
+}  // namespace
+
+// The unsized deletes stay the sanitizer's.
+#pragma GCC diagnostic ignored "-Wsized-deallocation"
+
+__attribute__((visibility("default"), used, noinline)) void operator delete(void* p, std::size_t size) noexcept {
+    static const SizedDelete next = Next("_ZdlPvm");
+    if (!next || MismatchOfTheWebEngine(p, size, __builtin_return_address(0))) return ::operator delete(p);
+    next(p, size);
+}
+
+__attribute__((visibility("default"), used, noinline)) void operator delete[](void* p, std::size_t size) noexcept {
+    static const SizedDelete next = Next("_ZdaPvm");
+    if (!next || MismatchOfTheWebEngine(p, size, __builtin_return_address(0))) return ::operator delete[](p);
+    next(p, size);
+}

@@ -2,7 +2,10 @@
 #include <QApplication>
 #include <QCursor>
 
+#include <cstdio>
+
 #include "audio/init_sound.h"
+#include "audio/sound_messages.h"
 #include "frm_audio_test.h"
 #include "program.h"
 #include "trackbar/xi_trackbar.h"
@@ -98,8 +101,18 @@ void TProgram::SetupVoice() {
     // The whole wizard sequence, as the settings dialog's button runs it.
     QObject::connect(ui.acAudioWizard, &QAction::triggered, main_.get(), [this] { RunAudioWizard(main_.get()); });
 
+    // The sound libraries' own complaints stay out of the terminal (the debug level shows them);
+    // what is missing, the program says once in its own words.
+    audio::SoundLibrarySink libraryLines;
+    if (dm_ && dm_->DebugLevel() > 0)
+        libraryLines = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    audio::RouteSoundLibraryMessages(std::move(libraryLines));
+
     // The sliders show the devices' volumes from the start, not only once a room's voice runs.
     dm.InitVolumeControls();
+    const std::string missing = audio::MissingSoundDeviceNotice(audio::SoundDeviceCount(audio::WaveDirection::Input),
+                                                                audio::SoundDeviceCount(audio::WaveDirection::Output));
+    if (!missing.empty()) std::fprintf(stderr, "%s\n", missing.c_str());
 
     // Before the windows go: the voice thread posts to the main window and plays on its devices.
     shutdownSteps_.push_back([this] { tdm_->StopVoiceThread(); });

@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "audio/mixer.h"
+#include "audio/sound_messages.h"
 #include "audio/wave_devices.h"
 #include "audio/wave_io.h"
 
@@ -207,6 +208,7 @@ std::string MixerNameOfPcm(const std::string& pcm) {
 class AlsaMixerSystem final : public IMixerSystem {
 public:
     uint32_t NumDevs() override {
+        QuietSoundLibraries();
         uint32_t n = 0;
         int card = -1;
         while (snd_card_next(&card) == 0 && card >= 0) ++n;
@@ -226,6 +228,7 @@ public:
             name = MixerNameOfPcm(caps.pcmName);
         }
         snd_mixer_t* m = nullptr;
+        QuietSoundLibraries();
         if (snd_mixer_open(&m, 0) < 0) return nullptr;
         if (snd_mixer_attach(m, name.c_str()) < 0 || snd_mixer_selem_register(m, nullptr, nullptr) < 0 ||
             snd_mixer_load(m) < 0) {

@@ -1,5 +1,7 @@
 #include "audio/wave_devices.h"
 
+#include "audio/sound_messages.h"
+
 #include <alsa/asoundlib.h>
 
 #include <map>
@@ -38,6 +40,7 @@ std::map<int, uint32_t> g_volumes;
 }  // namespace
 
 std::vector<WaveDeviceCaps> WaveDevices(WaveDirection dir) {
+    QuietSoundLibraries();
     std::vector<WaveDeviceCaps> list;
     std::string defaultProduct = "Default";
     void** hints = nullptr;
@@ -63,6 +66,7 @@ std::vector<WaveDeviceCaps> WaveDevices(WaveDirection dir) {
     // The configuration's default device comes first, also when the configuration gives it no
     // name hint (a user's own default, such as a sound server's plugin, often has none).
     if (CanReadCaps("default", dir)) list.insert(list.begin(), WaveDeviceCaps{defaultProduct, "default"});
+    NoteSoundDeviceCount(dir, list.size());
     return list;
 }
 

@@ -1,13 +1,16 @@
 // The client program against a room server that sends what makes it say something, and at its
 // exits: an error box a reply opens leaves the session running, and leaving the program by the close
-// question or by SIGTERM ends it cleanly (exit code 0, and no sanitizer report when the program is
-// the AddressSanitizer build's).
+// question or by SIGTERM ends it cleanly, also after it showed a web page (exit code 0, and no
+// sanitizer report when the program is the AddressSanitizer build's).
 
 #include <X11/keysym.h>
 
 #include <unistd.h>
 
+#include <QImage>
+
 #include "e2e_test.h"
+#include "http_pages.h"
 #include "protocol/message_kinds.h"
 
 using namespace orb;
@@ -110,4 +113,39 @@ TEST_F(E2EHardening, ExitByTheCloseQuestionAndBySigtermIsClean) {
     EXPECT_EQ(bea->Ending(), "exit code 0") << bea->Output();
     EXPECT_TRUE(WaitForClosed(beaConnection));
     ExpectNoSanitizerReport(*bea);
+}
+
+// A room whose welcome is a web page served here: the welcome window loads it, and the program then
+// ends by SIGTERM with exit code 0 and no report (the web engine's own teardown included).
+TEST_F(E2EHardening, ExitAfterAWelcomePageIsClean) {
+    const std::string page = "<html><head><title>Hall</title></head><body style=\"margin:0;background:#ffcc00\">"
+                             "<h1>Welcome to the hall</h1></body></html>";
+    THttpPages http(std::map<std::string, std::string>{{"/welcome.html", page}});
+    ASSERT_TRUE(http.Start());
+    TRoomHandshakeScript script = PerLoginScript();
+    script.welcomeTexts[kRoom] = http.Url("/welcome.html");
+    StartRoomServer(script);
+    TClientProcess* ana = nullptr;
+    TXDriver::Window main = 0;
+    const int connection = EnterRoom("ana", ana, main);
+    ASSERT_NE(connection, 0);
+    ASSERT_TRUE(server_.WaitUntil([&] { return http.Requests("/welcome.html") > 0; }, kWaitMs))
+        << "the welcome page was not asked for\n" << ana->Output();
+    // The welcome window (its own title), raised above the main window to be seen.
+    auto welcome = x_.WaitForTitle("Welcome", ana->Pid(), kWaitMs);
+    ASSERT_TRUE(welcome) << "the welcome page was not shown\n" << x_.DescribeWindows();
+    x_.Raise(*welcome);
+    auto drawn = [&] {
+        const QImage shown = x_.Capture(*welcome);
+        int n = 0;
+        for (int y = 0; y < shown.height(); y += 4)
+            for (int x = 0; x < shown.width(); x += 4) n += (shown.pixel(x, y) & 0xffffff) == 0xffcc00;
+        return n > 100;
+    };
+    EXPECT_TRUE(server_.WaitUntil(drawn, kWaitMs)) << "the welcome page was not drawn";
+    Screenshot("e2e_hardening_welcome_page");
+    EXPECT_TRUE(ana->Stop(kWaitMs)) << "SIGTERM did not end the program";
+    EXPECT_EQ(ana->Ending(), "exit code 0") << ana->Output();
+    EXPECT_TRUE(WaitForClosed(connection));
+    ExpectNoSanitizerReport(*ana);
 }

@@ -5,7 +5,8 @@
 // the members who joins and leaves, serves a file-transfer port, records room 1003 on a
 // moderator's request, and relays every other message to the other clients of the sender's room
 // until interrupted. Connections, logins, room entries, disconnections and recordings are logged
-// on standard output, one line each.
+// on standard output, one line each. It keeps no record of the messages it carries, only what the
+// rooms hold (boards, libraries, recordings), so a lesson of hours leaves it small.
 //   roomserver [--address 127.0.0.1] [--port 0] [--accounts FILE] [--recordings DIR]
 
 #include <csignal>
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     // A log reader that went away must not end the server.
     std::signal(SIGPIPE, SIG_IGN);
     orb::test::TRoomServer server;
+    // A lesson of hours would otherwise keep every message it carried: the program reads no log.
+    server.SetLogLimit(0);
     orb::test::TFileTransferPort transfers(server);
     orb::test::TRoomHandshakeScript script;
     script.perLoginAccounts = true;

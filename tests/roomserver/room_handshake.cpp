@@ -15,7 +15,8 @@ std::string TRoomHandshake::RoomRecordOf(int32_t number, const std::string& name
     std::string r(1430, '\0');
     PutI32(r, 0, number);
     PutShort(r, 4, 255, name);
-    PutShort(r, 1101, 252, "Hello room");
+    const auto welcome = script_.welcomeTexts.find(number);
+    PutShort(r, 1101, 252, welcome != script_.welcomeTexts.end() ? welcome->second : "Hello room");
     r[1099] = 1;         // moderators get the document tools (share, present, libraries)
     r[1354] = 1;         // moderators may use a camera
     PutI32(r, 1355, 2);  // voice codec

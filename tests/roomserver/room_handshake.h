@@ -54,6 +54,8 @@ struct TRoomHandshakeScript {
     std::map<int32_t, uint16_t> refusedRooms;
     // Rooms whose record allows server recording (the moderators' recorder tool bar).
     std::set<int32_t> recordingRooms = {1003};
+    // A room's welcome text (a web page address opens the welcome window); "Hello room" otherwise.
+    std::map<int32_t, std::string> welcomeTexts;
     bool shortEnterReply = false;  // a success whose body is cut short
     int32_t voicePort = 9911;
     int32_t fileTransferPort = 9912;

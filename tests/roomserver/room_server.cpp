@@ -49,9 +49,9 @@ void TRoomServer::Stop() {
     for (auto& p : ports_) {
         p->listener->Close();
         if (p->acceptThread.joinable()) p->acceptThread.join();
-        for (auto& s : p->sockets) s->Shutdown();
+        for (auto& w : p->workers) w.socket->Shutdown();
         for (auto& w : p->workers)
-            if (w.joinable()) w.join();
+            if (w.thread.joinable()) w.thread.join();
     }
     ports_.clear();
 }
@@ -113,10 +113,22 @@ std::string PeerOf(int fd) {
 }
 }  // namespace
 
+void TRoomServer::ReapFinished() {
+    std::vector<PRoomConnection> ended;
+    {
+        std::lock_guard lk(mu_);
+        ended.swap(finished_);
+    }
+    for (auto& c : ended)
+        if (c->thread_.joinable()) c->thread_.join();
+}
+
 void TRoomServer::AcceptLoop() {
     while (!stopping_) {
         int fd = listener_.Accept(-1);
         if (fd < 0) break;
+        // A server that runs for hours sees many connections come and go.
+        ReapFinished();
         auto c = std::make_shared<TRoomConnection>();
         c->peer = PeerOf(fd);
         c->socket.Adopt(fd);
@@ -156,7 +168,7 @@ void TRoomServer::Serve(PRoomConnection c) {
         Gate gate;
         {
             std::lock_guard lk(mu_);
-            received_.push_back({c->id, header, std::vector<uint8_t>(body.begin(), body.end())});
+            received_.Add(c->id, header, body, logLimit_);
             auto it = handlers_.find(header.kind);
             handler = it != handlers_.end() ? it->second : otherKinds_;
             gate = gate_;
@@ -196,15 +208,28 @@ uint16_t TRoomServer::AddPort(const std::string& name, PortHandler handler, uint
             if (fd < 0) break;
             auto sock = std::make_shared<TTcpClient>();
             sock->Adopt(fd);
-            std::lock_guard lk(mu_);
-            raw->sockets.push_back(sock);
-            raw->workers.emplace_back([this, raw, sock] {
-                try {
-                    raw->handler(*this, *sock);
-                } catch (...) {
+            std::list<ExtraPort::Worker> ended;
+            {
+                std::lock_guard lk(mu_);
+                for (auto it = raw->workers.begin(); it != raw->workers.end();) {
+                    auto next = std::next(it);
+                    if (it->done->load()) ended.splice(ended.end(), raw->workers, it);
+                    it = next;
                 }
-                sock->Disconnect();
-            });
+                ExtraPort::Worker& w = raw->workers.emplace_back();
+                w.socket = sock;
+                w.thread = std::thread([this, raw, sock, done = w.done] {
+                    try {
+                        raw->handler(*this, *sock);
+                    } catch (...) {
+                    }
+                    sock->Disconnect();
+                    *done = true;
+                });
+            }
+            // Ended ones have set their flag as their last step: joining them is immediate.
+            for (auto& e : ended)
+                if (e.thread.joinable()) e.thread.join();
         }
     });
     uint16_t bound = raw->listener->Port();
@@ -227,7 +252,7 @@ bool TRoomServer::SendHeader(int connection, const TVCRHeader& header, std::span
     if (!c->Write(bytes.data(), bytes.size())) return false;
     {
         std::lock_guard lk(mu_);
-        sent_.push_back({connection, header, std::vector<uint8_t>(body.begin(), body.end())});
+        sent_.Add(connection, header, body, logLimit_);
     }
     Notify();
     return true;
@@ -236,7 +261,7 @@ bool TRoomServer::SendHeader(int connection, const TVCRHeader& header, std::span
 std::vector<TReceivedMessage> TRoomServer::SentOfKind(int connection, uint16_t kind) const {
     std::lock_guard lk(mu_);
     std::vector<TReceivedMessage> out;
-    for (auto& m : sent_)
+    for (auto& m : sent_.messages)
         if (m.connection == connection && m.header.kind == kind) out.push_back(m);
     return out;
 }
@@ -335,27 +360,60 @@ bool TRoomServer::WaitForConnections(size_t count, int timeoutMs) {
 
 std::vector<TReceivedMessage> TRoomServer::Received() const {
     std::lock_guard lk(mu_);
-    return received_;
+    return {received_.messages.begin(), received_.messages.end()};
 }
 
 std::vector<TReceivedMessage> TRoomServer::ReceivedOfKind(uint16_t kind) const {
     std::lock_guard lk(mu_);
     std::vector<TReceivedMessage> out;
-    for (auto& m : received_)
+    for (auto& m : received_.messages)
         if (m.header.kind == kind) out.push_back(m);
     return out;
 }
 
 void TRoomServer::ClearReceived() {
     std::lock_guard lk(mu_);
-    received_.clear();
+    received_.Clear();
+}
+
+void TRoomServer::TLog::Add(int connection, const TVCRHeader& header, std::span<const uint8_t> body, size_t limit) {
+    // Not even copied when it cannot be kept.
+    const size_t cost = sizeof(TReceivedMessage) + body.size();
+    if (cost > limit) return;
+    messages.push_back({connection, header, std::vector<uint8_t>(body.begin(), body.end())});
+    bytes += cost;
+    Trim(limit);
+}
+
+void TRoomServer::TLog::Trim(size_t limit) {
+    while (bytes > limit && !messages.empty()) {
+        bytes -= sizeof(TReceivedMessage) + messages.front().body.size();
+        messages.pop_front();
+    }
+}
+
+void TRoomServer::TLog::Clear() {
+    messages.clear();
+    bytes = 0;
+}
+
+void TRoomServer::SetLogLimit(size_t bytes) {
+    std::lock_guard lk(mu_);
+    logLimit_ = bytes;
+    received_.Trim(bytes);
+    sent_.Trim(bytes);
+}
+
+size_t TRoomServer::LogBytes() const {
+    std::lock_guard lk(mu_);
+    return received_.bytes + sent_.bytes;
 }
 
 bool TRoomServer::WaitForKind(uint16_t kind, size_t count, int timeoutMs) {
     std::unique_lock lk(mu_);
     return changed_.wait_for(lk, std::chrono::milliseconds(timeoutMs), [&] {
         size_t n = 0;
-        for (auto& m : received_) n += m.header.kind == kind;
+        for (auto& m : received_.messages) n += m.header.kind == kind;
         return n >= count;
     });
 }

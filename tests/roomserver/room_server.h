@@ -5,12 +5,19 @@
 // broadcast to a room, and close clients. Extra listening ports (file transfer, voice, video)
 // are added with AddPort, each connection served by its own function.
 //
+// Memory: the server itself holds, besides one message being read per connection, only its log
+// (below) and the connections that are open; a connection's thread is joined, and forgotten, when
+// the next one is accepted. What a room holds (boards, libraries, a recording in progress) is kept
+// by the room service and the extensions, each within its own stated limit.
+//
 // Handlers and hooks run in the connection's own thread; the server's methods are thread-safe.
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -125,7 +132,15 @@ public:
     std::vector<int> Connections() const;
     bool WaitForConnections(size_t count, int timeoutMs = 5000);
 
-    // ---- What arrived
+    // ---- The log of what arrived and what was sent
+    // Each direction keeps its newest messages within a budget of bytes (bodies and bookkeeping);
+    // older ones are forgotten. The default suits a test's short life and stays far above what any
+    // test sends; the roomserver program, which serves whole lessons, keeps no log (0).
+    static constexpr size_t kDefaultLogBytes = size_t(256) << 20;
+    void SetLogLimit(size_t bytes);
+    // What the log holds now, both directions together (never above twice the limit).
+    size_t LogBytes() const;
+
     std::vector<TReceivedMessage> Received() const;
     std::vector<TReceivedMessage> ReceivedOfKind(uint16_t kind) const;
     void ClearReceived();
@@ -138,6 +153,8 @@ public:
 private:
     void AcceptLoop();
     void Serve(PRoomConnection c);
+    // Joins the threads of connections that ended (each ended after leaving `finished_`).
+    void ReapFinished();
     void Notify();
 
     TTcpListener listener_;
@@ -151,8 +168,17 @@ private:
     std::map<int, PRoomConnection> connections_;
     std::vector<PRoomConnection> finished_;
     int nextId_ = 1;
-    std::vector<TReceivedMessage> received_;
-    std::vector<TReceivedMessage> sent_;
+    struct TLog {
+        std::deque<TReceivedMessage> messages;
+        size_t bytes = 0;
+        // Caller holds mu_.
+        void Add(int connection, const TVCRHeader& header, std::span<const uint8_t> body, size_t limit);
+        void Trim(size_t limit);
+        void Clear();
+    };
+    size_t logLimit_ = kDefaultLogBytes;
+    TLog received_;
+    TLog sent_;
 
     HandshakeHook handshake_;
     ConnectionHook onAccept_, onConnect_, onDisconnect_;
@@ -166,8 +192,13 @@ private:
         std::unique_ptr<TTcpListener> listener;
         PortHandler handler;
         std::thread acceptThread;
-        std::vector<std::thread> workers;
-        std::vector<std::shared_ptr<TTcpClient>> sockets;
+        struct Worker {
+            std::thread thread;
+            std::shared_ptr<TTcpClient> socket;
+            std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+        };
+        // Open connections, and ended ones until the next accept joins them.
+        std::list<Worker> workers;
     };
     std::vector<std::unique_ptr<ExtraPort>> ports_;
 };

@@ -745,3 +745,129 @@ TEST(TestRoom, RecordsTheLabAndServesTheRecordingForReplay) {
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 740, bytes.end()), all);
     EXPECT_EQ(I32At(bytes, 0), 101);
 }
+
+#include <malloc.h>
+
+#include <atomic>
+#include <thread>
+
+#include "roomserver/ext_voice.h"
+
+// The sanitizer builds replace malloc; their own count is the heap then.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
+
+namespace {
+
+size_t HeapInUse() {
+    if (__sanitizer_get_current_allocated_bytes) return __sanitizer_get_current_allocated_bytes();
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// Reads a connection's messages until it closes, counting them by kind.
+struct Drain {
+    explicit Drain(TTcpClient& s) : socket(s), thread([this, &s] {
+        TVCRHeader h;
+        std::vector<uint8_t> m;
+        while (ReadMessage(s, h, m)) {
+            std::lock_guard lk(mu);
+            ++counts[h.kind];
+        }
+    }) {}
+    ~Drain() {
+        socket.Shutdown();
+        thread.join();
+    }
+    int Count(uint16_t kind) {
+        std::lock_guard lk(mu);
+        return counts[kind];
+    }
+    TTcpClient& socket;
+    std::mutex mu;
+    std::map<uint16_t, int> counts;
+    std::thread thread;
+};
+
+}  // namespace
+
+// Two hours of a lesson at one step a second: strokes, a chat line a minute, the board cleared
+// every ten minutes, and five voice blocks a second from the floor holder. The server keeps the
+// boards and what the test asks its log to keep; everything else it carried is gone.
+TEST(TestRoom, ALongLessonLeavesTheServerWithinItsBound) {
+    constexpr size_t kLogLimit = size_t(1) << 20;
+    constexpr int kSteps = 7200, kVoicePerStep = 5;
+    LabRoom lab({});
+    lab.server.SetLogLimit(kLogLimit);
+    ASSERT_TRUE(lab.server.Start());
+    orb::test::TVoiceExtension* voice = nullptr;
+    for (auto& e : lab.extensions)
+        if (auto* v = dynamic_cast<orb::test::TVoiceExtension*>(e.get())) voice = v;
+    ASSERT_NE(voice, nullptr);
+    RawClient mod, ana;
+    ASSERT_TRUE(mod.SignIn(lab.server.Port(), "mod"));
+    ASSERT_TRUE(ana.SignIn(lab.server.Port(), "ana"));
+    ASSERT_TRUE(mod.Enter(1002));
+    ASSERT_TRUE(ana.Enter(1002));
+    TTcpClient modVoice, anaVoice;
+    for (auto [client, socket] : {std::pair{&mod, &modVoice}, std::pair{&ana, &anaVoice}}) {
+        ASSERT_TRUE(socket->Connect("127.0.0.1", voice->Port(), 2000));
+        socket->SetReadTimeout(5000);
+        std::vector<uint8_t> reg(108, 0);
+        StoreU32(reg.data(), uint32_t(client->Id()));
+        const std::string password = ShortAt(client->account, 663);
+        reg[4] = uint8_t(password.size());
+        std::memcpy(reg.data() + 5, password.data(), password.size());
+        reg[106] = uint8_t(1002 & 0xFF);
+        reg[107] = uint8_t(1002 >> 8);
+        uint8_t answer[22];
+        ASSERT_TRUE(socket->WriteAll(reg.data(), reg.size()) && socket->ReadExact(answer, 22));
+        ASSERT_EQ(LoadU16(answer + 20), 0);
+    }
+    ASSERT_TRUE(ana.Send(vkTakeMicrophone, {}, 1002));
+    ASSERT_TRUE(voice->WaitUntil([&] { return voice->HoldsFloor(ana.Id()); }));
+    mod.s.SetReadTimeout(0);
+    ana.s.SetReadTimeout(0);
+    modVoice.SetReadTimeout(0);
+    Drain modHears(mod.s), anaHears(ana.s), modVoiceHears(modVoice);
+
+    const auto strokes = orb::test::StrokesBody(1, 50);
+    const auto block = orb::test::VoiceBody(7, 160);
+    auto lesson = [&](int from, int to) {
+        for (int step = from; step < to; ++step) {
+            if (step % 600 == 0) ASSERT_TRUE(mod.Send(vkClearBoard, I32Body(1), 1002));
+            ASSERT_TRUE(mod.Send(vkBoardStrokes, strokes, 1002));
+            if (step % 60 == 0)
+                ASSERT_TRUE(mod.Send(vkTextMessage, orb::test::ChatBody(mod.Id(), 1002, u"minute " +
+                                     std::u16string(1, char16_t(u'0' + step / 60 % 10))), 1002));
+            for (int v = 0; v < kVoicePerStep; ++v) {
+                TVCRHeader h;
+                InitVCRHeader(vkVoiceOut, ana.Id(), 1002, h);
+                h.bodyLength = int32_t(block.size());
+                const auto bytes = BuildPacketStream(h, block.data(), block.size());
+                ASSERT_TRUE(anaVoice.WriteAll(bytes.data(), bytes.size()));
+            }
+        }
+        ASSERT_TRUE(lab.server.WaitUntil([&] {
+            return anaHears.Count(vkBoardStrokes) == to && modVoiceHears.Count(vkVoiceIn) == to * kVoicePerStep;
+        }, 60000));
+    };
+    // A first stretch brings up what any lesson needs (threads' arenas, buffers), then the rest.
+    lesson(0, 600);
+    const size_t before = HeapInUse();
+    lesson(600, kSteps);
+    const size_t after = HeapInUse();
+
+    size_t boards = 0;
+    for (int32_t board = 1; board <= 5; ++board) boards += lab.rooms->BoardItems(1002, board).size();
+    const size_t carried = size_t(kSteps) * (2 * (22 + strokes.size()) + kVoicePerStep * 2 * (22 + block.size()));
+    // Kept strings may hold twice their size; the slack covers the allocators' own bookkeeping.
+    const size_t bound = 2 * kLogLimit + 2 * boards + (size_t(4) << 20);
+    EXPECT_GT(carried, 4 * bound);
+    EXPECT_LE(lab.server.LogBytes(), 2 * kLogLimit);
+    EXPECT_LE(after, before + bound) << "grew by " << ssize_t(after - before) << " bytes after carrying " << carried;
+    // The log still holds the newest messages.
+    const auto received = lab.server.Received();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back().header.kind, vkBoardStrokes);
+    anaVoice.Shutdown();
+}
