@@ -204,8 +204,8 @@ TEST(ParticipantSenders, BytesOfEachSender) {
     const Bytes user{0x04, 0x03, 0x02, 0x01};  // 0x01020304
     const int32_t kUser = 0x01020304;
     Bytes kick = cat({user, {49}, Bytes(49, 'r')});
-    // A text record without text: the 18-byte head alone, N = 0.
-    const Bytes emptyText = cat({{0x0D, 0x0C, 0x0B, 0x0A}, user, {0xEA, 0x03}, zeros(8)});
+    // A text record without text: N = 2, the terminator alone, then the trailing byte (21 bytes).
+    const Bytes emptyText = cat({{0x0D, 0x0C, 0x0B, 0x0A}, user, {0xEA, 0x03}, {0, 0, 2, 0}, zeros(4 + 2 + 1)});
     struct Case {
         const char* name;
         std::function<bool()> send;
