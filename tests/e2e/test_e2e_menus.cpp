@@ -52,6 +52,12 @@ constexpr int kSlowEffectMs = 3 * kEffectMs;
 constexpr int kSlowEffectMs = kEffectMs;
 #endif
 constexpr size_t kRecord = 773;
+// What each walk presses at the least: the room window's items (menus, tool bars, the buttons'
+// menus) of a moderator and of a participant, and the panels' buttons of each.
+constexpr int kModeratorItems = 110;
+constexpr int kParticipantItems = 80;
+constexpr int kModeratorButtons = 20;
+constexpr int kParticipantButtons = 6;
 
 std::string MainTitle(const std::string& fullName) { return fullName + " in a virtual session"; }
 
@@ -446,13 +452,33 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
             }
         }
+        const QJsonObject state = walker_.Ask("state " + id).object();
+        const bool checked = state["checked"].toBool();
+        // A checkable button takes the focus when pressed, and the look of the control that loses
+        // it is no effect of the press: the focus goes there first.
+        if (state["checkable"].toBool() && state["focusable"].toBool() && !IsMenuItem(state)) {
+            walker_.Ask("focus " + id);
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        // The pressed control's own pixels (its pressed look, its focus frame, its check mark) and
+        // the check marks of its group, which Qt moves by itself, are no effect; nor is a pop-up
+        // menu that closes as its item is chosen. (A menu item is pressed with its menu closed: its
+        // place is where the menu last showed.)
         const auto windows = Windows(pid);
+        QRegion mask;
+        if (!IsMenuItem(state)) {
+            mask += Rect(state).adjusted(-3, -3, 3, 3);
+            for (const QJsonValue& g : state["group"].toArray()) mask += Rect(g.toObject()).adjusted(-3, -3, 3, 3);
+        }
+        for (auto w : windows)
+            if (OverrideRedirect(w))
+                if (const auto g = x_.Geometry(w)) mask += QRect(g->x, g->y, g->width, g->height);
         const size_t sent = Sent(c.connection);
         TVoiceExtension* voice = Voice();
         const int registered = voice ? Registrations(c) : 0;
+        const std::string settings = Settings(c);
         const QImage before = x_.Capture();
         const QRegion own = OwnArea(pid);
-        const bool checked = walker_.Ask("state " + id).object()["checked"].toBool();
         const size_t opened = OpenedAddresses().size();
         // A copy is seen on the clipboard: the test holds it before the press.
         Display* d = x_.X();
@@ -488,16 +514,16 @@ protected:
                         break;
                     }
             }
-            if (effect.empty() && Differing(before, x_.Capture(), own & OwnArea(pid)) > 30) effect = "visible change";
+            if (effect.empty() && Differing(before, x_.Capture(), (own & OwnArea(pid)) - mask) > 30) effect = "visible change";
             if (effect.empty() && OpenedAddresses().size() > opened) effect = "opened " + OpenedAddresses().back();
             if (effect.empty() && copies && XGetSelectionOwner(d, clipboard) != clipHolder_) effect = "clipboard";
-            // A menu's check mark is seen the next time the menu opens.
-            if (effect.empty() && walker_.Ask("state " + id).object()["checked"].toBool() != checked) effect = "check mark";
+            if (effect.empty() && Settings(c) != settings) effect = "setting";
         }
         // The test lets go of the clipboard, so that no program waits on it for a paste.
         if (copies && XGetSelectionOwner(d, clipboard) == clipHolder_) XSetSelectionOwner(d, clipboard, 0, CurrentTime);
-        // A choice of a group that is already in force (a ticked radio item) needs no effect.
-        if (effect.empty() && checked) effect = "already chosen";
+        // A choice of a group that is already in force (a ticked radio item) needs no effect; a
+        // toggle on its own does.
+        if (effect.empty() && checked && !state["group"].toArray().isEmpty()) effect = "already chosen";
         // So is the item of a drop-down that shows its choice as its caption (the board selector).
         if (effect.empty()) {
             const size_t last = id.rfind('/');
@@ -506,6 +532,20 @@ protected:
                 effect = "already chosen";
         }
         return effect;
+    }
+
+    static bool IsMenuItem(const QJsonObject& state) { return state["role"].toString().contains("menu item"); }
+    static QRect Rect(const QJsonObject& o) { return QRect(o["x"].toInt(), o["y"].toInt(), o["w"].toInt(), o["h"].toInt()); }
+    // The client's stored settings as they stand.
+    static std::string Settings(const TClient& c) {
+        std::string all;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(c.process->Folder() / "config" / "orbelo-live6" / "registry", ec))
+            if (e.path().extension() == ".reg") {
+                std::ifstream f(e.path(), std::ios::binary);
+                all += std::string(std::istreambuf_iterator<char>(f), {});
+            }
+        return all;
     }
 
     TVoiceExtension* Voice() {
@@ -524,9 +564,10 @@ protected:
 
     // Walks the push buttons, tool buttons and check boxes of the client's main window and its
     // panels: every enabled one pressed and watched; `required` are the ones whose rule enables
-    // them in the client's state, so shown and enabled. The buttons that failed, with why.
-    std::vector<std::string> WalkButtons(const TClient& c, const std::string& role, const std::set<std::string>& required,
-                                         const std::set<std::string>& only = {}) {
+    // them in the client's state, so shown and enabled. The buttons that failed, with why; a button
+    // whose state cannot be read fails, and so do fewer than `minimum` buttons pressed.
+    std::vector<std::string> WalkButtons(const TClient& c, const std::string& role, int minimum,
+                                         const std::set<std::string>& required, const std::set<std::string>& only = {}) {
         const pid_t pid = c.process->Pid();
         const std::string pidText = std::to_string(pid);
         CloseWindows(pid, {});
@@ -551,10 +592,15 @@ protected:
         // A press without an effect is tried once more after the others: a page button pressed
         // while its page is already shown (the chat's, first) acts once another page was opened.
         std::vector<TItem> again;
+        int pressed = 0;
         for (int round = 0; round < 2; ++round) {
             for (const TItem& b : round == 0 ? buttons : std::vector<TItem>(again)) {
                 if (!only.empty() && !only.count(b.name)) continue;
                 const QJsonObject current = walker_.Ask("state " + b.id).object();
+                if (!current.contains("enabled")) {
+                    failed.push_back(b.id + " (state unreadable: " + current["error"].toString().toStdString() + ")");
+                    continue;
+                }
                 if (!current["enabled"].toBool()) {
                     if (round == 0) std::cout << role << ": " << b.id << " (disabled)" << std::endl;
                     continue;
@@ -581,6 +627,7 @@ protected:
                         std::this_thread::sleep_for(std::chrono::milliseconds(200));
                     }
                 }
+                pressed += round == 0;
                 const std::string e = PressAndWatch(c, b.id);
                 std::cout << role << ": " << b.id << " -> " << (e.empty() ? "NOTHING" : e) << std::endl;
                 if (e.empty()) (round == 0 ? again.push_back(b) : failed.push_back(b.id));
@@ -595,6 +642,8 @@ protected:
             }
         }
         Activate(c);
+        if (pressed < minimum)
+            failed.push_back(std::to_string(pressed) + " buttons pressed, fewer than " + std::to_string(minimum));
         return failed;
     }
 
@@ -690,8 +739,10 @@ protected:
         return ToneHeard(samples);
     }
 
-    // Walks every enabled item of the client's main window; the items without an effect.
-    std::vector<std::string> Walk(const TClient& c, const TClient& other, const std::string& role) {
+    // Walks every enabled item of the client's main window, and with another client in the room its
+    // pop-up menus too; the items without an effect, an item whose state cannot be read, and fewer
+    // than `minimum` items pressed.
+    std::vector<std::string> Walk(const TClient& c, const TClient& other, const std::string& role, int minimum) {
         const pid_t pid = c.process->Pid();
         // What the other's walk brought up here (a poll to answer, a note) is closed first: a modal
         // window left open would make the program refuse to close the others.
@@ -716,8 +767,12 @@ protected:
         for (const TItem& item : items) {
             // The state is read again before each press: an earlier item may have changed the rules.
             // The pop-ups are walked while the client is still in the room.
-            if (item.name == "Exit Current Session" && !popupsWalked) walkPopups();
+            if (item.name == "Exit Current Session" && !popupsWalked && other.process) walkPopups();
             const QJsonObject current = walker_.Ask("state " + item.id).object();
+            if (!current.contains("enabled")) {
+                dead.push_back(item.id + " (state unreadable: " + current["error"].toString().toStdString() + ")");
+                continue;
+            }
             if (!current["enabled"].toBool()) continue;
             ++walked;
             std::string effect = PressAndWatch(c, item.id);
@@ -729,7 +784,11 @@ protected:
                     if (!p.enabled) continue;
                     walker_.Ask("do " + item.id);
                     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                    if (Items(walker_.Ask("popups " + std::to_string(pid))).empty()) continue;
+                    if (Items(walker_.Ask("popups " + std::to_string(pid))).empty()) {
+                        dead.push_back(p.id + " (its pop-up did not open again)");
+                        continue;
+                    }
+                    ++walked;
                     const std::string e = PressAndWatch(c, p.id);
                     std::cout << role << ": " << p.id << " -> " << (e.empty() ? "NOTHING" : e) << std::endl;
                     if (e.empty()) dead.push_back(p.id);
@@ -750,8 +809,10 @@ protected:
             }
             Activate(c);
         }
-        EXPECT_GT(walked, 15) << role;
-        if (!popupsWalked) walkPopups();
+        if (!popupsWalked && other.process) walkPopups();
+        std::cout << role << ": " << walked << " items pressed" << std::endl;
+        if (walked < minimum)
+            dead.push_back(std::to_string(walked) + " items pressed, fewer than " + std::to_string(minimum));
         return dead;
     }
 
@@ -833,6 +894,10 @@ protected:
             }
             for (const TItem& p : items) {
                 const QJsonObject current = walker_.Ask("state " + p.id).object();
+                if (!current.contains("enabled")) {
+                    dead.push_back(p.id + " (state unreadable: " + current["error"].toString().toStdString() + ")");
+                    continue;
+                }
                 if (!current["enabled"].toBool()) {
                     std::cout << role << ": " << p.id << " (disabled)" << std::endl;
                     continue;
@@ -899,7 +964,7 @@ TEST_F(MenuWalk, EveryEnabledItemOfTheModeratorHasAnEffect) {
     const TClient participant = Join("bea", "Bea Tester");
     ASSERT_TRUE(participant.process && participant.main);
 
-    const std::vector<std::string> dead = Walk(moderator, participant, "moderator");
+    const std::vector<std::string> dead = Walk(moderator, participant, "moderator", kModeratorItems);
     // The audio wizard ran inside its sequence: presence 2 before it, 0 after it.
     std::vector<int> presence;
     for (const TReceivedMessage& m : From(moderator.connection, vkPresence))
@@ -918,7 +983,7 @@ TEST_F(MenuWalk, EveryEnabledItemOfTheParticipantHasAnEffect) {
     const TClient participant = Join("bea", "Bea Tester");
     ASSERT_TRUE(participant.process && participant.main);
 
-    const std::vector<std::string> dead = Walk(participant, moderator, "participant");
+    const std::vector<std::string> dead = Walk(participant, moderator, "participant", kParticipantItems);
     Screenshot("e2e_menus_participant_walked");
     EXPECT_TRUE(dead.empty()) << "participant's items without effect:" << Lines(dead);
 }
@@ -1099,7 +1164,7 @@ TEST_F(MenuWalk, EveryEnabledButtonHasAnEffectAndFollowsItsRule) {
     GiveMicrophone(moderator, participant);
     Activate(participant);
     EXPECT_FALSE(Button(participant, "Speak", true).isEmpty()) << "Speak stays disabled with the microphone right";
-    const std::vector<std::string> failedParticipant = WalkButtons(participant, "participant", {"Speak"});
+    const std::vector<std::string> failedParticipant = WalkButtons(participant, "participant", kParticipantButtons, {"Speak"});
     Screenshot("e2e_buttons_participant_walked");
 
     Activate(moderator);
@@ -1107,7 +1172,7 @@ TEST_F(MenuWalk, EveryEnabledButtonHasAnEffectAndFollowsItsRule) {
     ASSERT_FALSE(speak.isEmpty()) << "the moderator's Speak is not enabled";
     ClickOn(speak);
     ASSERT_TRUE(voice->WaitUntil([&] { return voice->HoldsFloor(UserId(moderator)); }, kWaitMs)) << "Speak took no floor";
-    const std::vector<std::string> failedModerator = WalkButtons(moderator, "moderator", {"Speak"});
+    const std::vector<std::string> failedModerator = WalkButtons(moderator, "moderator", kModeratorButtons, {"Speak"});
     Screenshot("e2e_buttons_moderator_walked");
 
     // The microphones' sources go away: the participant's panel offers Reconnect Audio.
@@ -1115,7 +1180,7 @@ TEST_F(MenuWalk, EveryEnabledButtonHasAnEffectAndFollowsItsRule) {
     Activate(participant);
     EXPECT_FALSE(Button(participant, "Reconnect Audio", true).isEmpty()) << "no Reconnect Audio for a stopped microphone";
     const std::vector<std::string> failedStopped =
-        WalkButtons(participant, "participant, microphone stopped", {"Reconnect Audio"}, {"Reconnect Audio"});
+        WalkButtons(participant, "participant, microphone stopped", 1, {"Reconnect Audio"}, {"Reconnect Audio"});
     Screenshot("e2e_buttons_microphone_stopped");
     EXPECT_TRUE(failedParticipant.empty()) << "participant's buttons:" << Lines(failedParticipant);
     EXPECT_TRUE(failedModerator.empty()) << "moderator's buttons:" << Lines(failedModerator);
