@@ -87,13 +87,22 @@ def describe(acc, ident):
     return {"id": ident, "name": acc.name or "", "role": acc.getRoleName(),
             "readable": s is not None, "enabled": enabled(acc),
             "focusable": bool(s and s.contains(pyatspi.STATE_FOCUSABLE)),
-            "checkable": bool(s and s.contains(pyatspi.STATE_CHECKABLE)),
+            "checkable": checkable(acc),
             "checked": bool(s and s.contains(pyatspi.STATE_CHECKED))}
 
 
+CHECKABLE_ROLES = {pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON,
+                   pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM}
+
+
 def checkable(acc):
+    """A checkable item by its state or, where the toolkit does not tell that state, by its role or
+    its tick."""
     s = states(acc)
-    return s is not None and s.contains(pyatspi.STATE_CHECKABLE)
+    if s is None:
+        return False
+    return (s.contains(pyatspi.STATE_CHECKABLE) or s.contains(pyatspi.STATE_CHECKED) or
+            acc.getRole() in CHECKABLE_ROLES)
 
 
 def group(acc):

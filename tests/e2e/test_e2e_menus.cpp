@@ -476,6 +476,7 @@ protected:
         const size_t sent = Sent(c.connection);
         TVoiceExtension* voice = Voice();
         const int registered = voice ? Registrations(c) : 0;
+        const bool floor = voice && voice->HoldsFloor(UserId(c));
         const std::string settings = Settings(c);
         const QImage before = x_.Capture();
         const QRegion own = OwnArea(pid);
@@ -500,12 +501,13 @@ protected:
         if (done.contains("error")) return {};
         std::string effect;
         // A ticked radio item needs no effect: it is not waited for longer than usual.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(checked ? kEffectMs : kSlowEffectMs);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(checked ? effectMs_ : slowEffectMs_);
         while (effect.empty() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             for (auto w : Windows(pid))
                 if (!windows.count(w)) effect = "window \"" + x_.Title(w) + "\"";
             if (effect.empty() && voice && Registrations(c) > registered) effect = "voice registration";
+            if (effect.empty() && voice && voice->HoldsFloor(UserId(c)) != floor) effect = floor ? "floor given up" : "floor taken";
             if (effect.empty() && Sent(c.connection) > sent) {
                 const auto all = server_.Received();
                 for (auto it = all.rbegin(); it != all.rend(); ++it)
@@ -521,9 +523,13 @@ protected:
         }
         // The test lets go of the clipboard, so that no program waits on it for a paste.
         if (copies && XGetSelectionOwner(d, clipboard) == clipHolder_) XSetSelectionOwner(d, clipboard, 0, CurrentTime);
-        // A choice of a group that is already in force (a ticked radio item) needs no effect; a
-        // toggle on its own does.
-        if (effect.empty() && checked && !state["group"].toArray().isEmpty()) effect = "already chosen";
+        // A choice of a group that is already in force (a ticked radio item) needs no effect: pressed
+        // again it keeps its tick. A toggle on its own loses it, and needs an effect.
+        if (effect.empty() && checked && walker_.Ask("state " + id).object()["checked"].toBool()) effect = "already chosen";
+        if (effect.empty())
+            std::cout << "  no effect outside " << mask.boundingRect().x() << "," << mask.boundingRect().y() << " "
+                      << mask.boundingRect().width() << "x" << mask.boundingRect().height() << " in "
+                      << own.boundingRect().width() << "x" << own.boundingRect().height() << std::endl;
         // So is the item of a drop-down that shows its choice as its caption (the board selector).
         if (effect.empty()) {
             const size_t last = id.rfind('/');
@@ -752,8 +758,9 @@ protected:
         CloseWindows(pid, {});
         Activate(c);
         const auto keep = Windows(pid);
-        std::vector<TItem> items = Items(walker_.Ask("list " + std::to_string(pid)));
-        EXPECT_GT(items.size(), 20u) << role << ": the accessibility tree shows too few items";
+        const QJsonDocument listed = walker_.Ask("list " + std::to_string(pid));
+        std::vector<TItem> items = Items(listed);
+        if (items.empty()) std::cout << role << ": no items listed: " << listed.toJson().toStdString() << std::endl;
         // Leaving the session goes last.
         std::stable_partition(items.begin(), items.end(), [](const TItem& i) { return i.name != "Exit Current Session"; });
         std::vector<std::string> dead;
@@ -943,6 +950,8 @@ protected:
     TPulseServer pulse_;
     int recordings_ = 0;
     TWalker walker_;
+    // How long a press is watched for its effect; a first window of the program may take longer.
+    int effectMs_ = kEffectMs, slowEffectMs_ = kSlowEffectMs;
     std::string busAddress_, path_;
     unsigned long clipHolder_ = 0;
 };
@@ -986,6 +995,33 @@ TEST_F(MenuWalk, EveryEnabledItemOfTheParticipantHasAnEffect) {
     const std::vector<std::string> dead = Walk(participant, moderator, "participant", kParticipantItems);
     Screenshot("e2e_menus_participant_walked");
     EXPECT_TRUE(dead.empty()) << "participant's items without effect:" << Lines(dead);
+}
+
+// The walks on a window whose toggle, check box and button do nothing, beside a toggle and a button
+// that act: each dead one is reported, the live ones are not, and a walk that finds fewer controls
+// than it must press fails.
+TEST_F(MenuWalk, ADeadToggleAndADeadButtonFailTheWalks) {
+    TClientProcess fixture;
+    std::string error;
+    // The folder whose runtime holds a socket of the test's bus: the window's tree is on it.
+    ASSERT_TRUE(fixture.Start(ORB_WALK_FIXTURE, {}, xvfb_.Display(), root_ / "moderator1", &error)) << error;
+    const std::string title = "Walk Fixture in a virtual session";
+    const auto main = x_.WaitForTitle(title, fixture.Pid(), kWaitMs);
+    ASSERT_TRUE(main && WaitForPainted(*main));
+    const TClient c{&fixture, 0, *main, title};
+    effectMs_ = slowEffectMs_ = 1000;
+    walker_.Ask("list " + std::to_string(fixture.Pid()));
+    for (const QJsonValue& v : walker_.Ask("dump " + std::to_string(fixture.Pid())).array()) std::cout << "DUMP " << v.toString().toStdString() << std::endl;
+    std::cout << "STATE " << walker_.Ask("state menu:Commands/Dead Toggle").toJson().toStdString() << std::endl;
+
+    std::vector<std::string> dead = Walk(c, {}, "fixture", 2);
+    std::vector<std::string> failed = WalkButtons(c, "fixture", 4, {"Live Button"});
+    Screenshot("e2e_menus_walk_fixture");
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(dead, std::vector<std::string>{"menu:Commands/Dead Toggle"});
+    EXPECT_EQ(failed, (std::vector<std::string>{"3 buttons pressed, fewer than 4", "panel:Dead Button",
+                                                "panel:Dead Check Box"}));
+    fixture.Stop();
 }
 
 TEST_F(MenuWalk, ParticipantBrowsesTheImageLibraryAndSlidesReachTheRoom) {
