@@ -454,16 +454,11 @@ protected:
         }
         const QJsonObject state = walker_.Ask("state " + id).object();
         const bool checked = state["checked"].toBool();
-        // A checkable button takes the focus when pressed, and the look of the control that loses
-        // it is no effect of the press: the focus goes there first.
-        if (state["checkable"].toBool() && state["focusable"].toBool() && !IsMenuItem(state)) {
-            walker_.Ask("focus " + id);
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        }
         // The pressed control's own pixels (its pressed look, its focus frame, its check mark) and
         // the check marks of its group, which Qt moves by itself, are no effect; nor is a pop-up
         // menu that closes as its item is chosen. (A menu item is pressed with its menu closed: its
         // place is where the menu last showed.)
+        FocusFirst(id, state);
         const auto windows = Windows(pid);
         QRegion mask;
         if (!IsMenuItem(state)) {
@@ -497,8 +492,7 @@ protected:
             XSync(d, False);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
-        const QJsonObject done = walker_.Ask("do " + id).object();
-        if (done.contains("error")) return {};
+        if (!Press(id, state)) return {};
         std::string effect;
         // A ticked radio item needs no effect: it is not waited for longer than usual.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(checked ? effectMs_ : slowEffectMs_);
@@ -523,13 +517,14 @@ protected:
         }
         // The test lets go of the clipboard, so that no program waits on it for a paste.
         if (copies && XGetSelectionOwner(d, clipboard) == clipHolder_) XSetSelectionOwner(d, clipboard, 0, CurrentTime);
+        if (effect.empty()) effect = UsedOnce(c, id, state);
         // A choice of a group that is already in force (a ticked radio item) needs no effect: pressed
         // again it keeps its tick. A toggle on its own loses it, and needs an effect.
         if (effect.empty() && checked && walker_.Ask("state " + id).object()["checked"].toBool()) effect = "already chosen";
         if (effect.empty())
-            std::cout << "  no effect outside " << mask.boundingRect().x() << "," << mask.boundingRect().y() << " "
-                      << mask.boundingRect().width() << "x" << mask.boundingRect().height() << " in "
-                      << own.boundingRect().width() << "x" << own.boundingRect().height() << std::endl;
+            std::cout << "  no effect of " << QJsonDocument(state).toJson(QJsonDocument::Compact).toStdString()
+
+                      << (ByMouse(state) ? " clicked" : " pressed through its action") << std::endl;
         // So is the item of a drop-down that shows its choice as its caption (the board selector).
         if (effect.empty()) {
             const size_t last = id.rfind('/');
@@ -541,6 +536,87 @@ protected:
     }
 
     static bool IsMenuItem(const QJsonObject& state) { return state["role"].toString().contains("menu item"); }
+    // A checkable button is clicked, as a person clicks it: the toolkit's accessible "toggle" flips
+    // its check alone, without the click that the program's command follows. Any other item is
+    // pressed through its accessible action.
+    static bool ByMouse(const QJsonObject& state) {
+        return state["checkable"].toBool() && !IsMenuItem(state) && state["w"].toInt() > 0;
+    }
+    // A button clicked takes the keyboard focus: it is given the focus before, so that the look of
+    // the control that loses it is no effect of the press.
+    void FocusFirst(const std::string& id, const QJsonObject& state) {
+        if (!ByMouse(state) || !state["focusable"].toBool()) return;
+        walker_.Ask("focus " + id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    // Presses the item; false when it could not be.
+    bool Press(const std::string& id, const QJsonObject& state) {
+        if (!ByMouse(state)) return !walker_.Ask("do " + id).object().contains("error");
+        ClickOn(state);
+        // The pointer leaves once the click has been taken (its check has moved; a choice in force
+        // keeps it), before the button's tooltip could come up as a window of the client's.
+        for (int i = 0; i < 6; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (walker_.Ask("state " + id).object()["checked"].toBool() != state["checked"].toBool()) break;
+        }
+        x_.MoveTo(kScreenWidth - 1, kScreenHeight - 1);
+        return true;
+    }
+    // Presses a toggle again, so that what follows finds the window as it was.
+    void PutBack(const std::string& id) {
+        const QJsonObject state = walker_.Ask("state " + id).object();
+        FocusFirst(id, state);
+        Press(id, state);
+    }
+    // A toggle whose effect shows only the next time its tool is used is used once: the hand of
+    // the board's pointer is the type a right-drag on the board sends; the grid's snap, lines drawn
+    // a few pixels apart that land on the same grid line. The effect, or empty when none showed.
+    std::string UsedOnce(const TClient& c, const std::string& id, const QJsonObject& state) {
+        const std::string name = state["name"].toString().toStdString();
+        const bool on = walker_.Ask("state " + id).object()["checked"].toBool();
+        const pid_t pid = c.process->Pid();
+        if (name == "Left hand pointer" || name == "Right hand pointer") {
+            const int want = !on ? 0 : name[0] == 'L' ? 1 : 2;
+            const size_t before = From(c.connection, vkBoardPointer).size();
+            const int x = state["x"].toInt(), y = state["y"].toInt() + 200;
+            x_.Drag({{x, y}, {x + 20, y + 10}, {x + 40, y + 20}}, 3);
+            x_.MoveTo(kScreenWidth - 1, kScreenHeight - 1);
+            server_.WaitUntil([&] { return From(c.connection, vkBoardPointer).size() > before; }, effectMs_);
+            const auto sent = From(c.connection, vkBoardPointer);
+            if (sent.size() <= before || sent[before].body.size() < 8) return {};
+            const int type = sent[before].body[6] | (sent[before].body[7] << 8);
+            return want && type == want ? "pointer of type " + std::to_string(type) : std::string();
+        }
+        if (name.rfind("Snap to ", 0) != 0) return {};
+        // A participant draws on the private board, where the drawing tools are.
+        const std::string boards = id.substr(0, id.rfind('/') + 1);
+        QJsonObject line = Shown(pid, "/");
+        if (line.isEmpty()) {
+            walker_.Ask("do " + boards + "Shared Board 1/Private Board");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            line = Shown(pid, "/");
+        }
+        if (line.isEmpty()) return {};
+        ClickOn(line);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int x = line["x"].toInt() + 120, y = line["y"].toInt() + 160;
+        const QImage blank = x_.Capture();
+        for (int dy : {0, 8, 16}) x_.Drag({{x, y + dy}, {x + 40, y + dy}, {x + 80, y + dy}});
+        x_.MoveTo(kScreenWidth - 1, kScreenHeight - 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const QImage drawn = x_.Capture();
+        // The lines seen in the column through their middle: runs of changed pixels.
+        int lines = 0;
+        bool inLine = false;
+        for (int row = y - 20; row <= y + 36; ++row) {
+            const bool changed = blank.pixel(x + 40, row) != drawn.pixel(x + 40, row);
+            lines += changed && !inLine;
+            inLine = changed;
+        }
+        if (const QJsonObject select = Shown(pid, "↖"); !select.isEmpty()) ClickOn(select);
+        return lines == (on ? 1 : 3) || (on && lines == 2) ? "lines drawn " + std::string(on ? "on" : "off") + " the grid"
+                                                          : std::string();
+    }
     static QRect Rect(const QJsonObject& o) { return QRect(o["x"].toInt(), o["y"].toInt(), o["w"].toInt(), o["h"].toInt()); }
     // The client's stored settings as they stand.
     static std::string Settings(const TClient& c) {
@@ -641,7 +717,7 @@ protected:
                 // A toggle is put back so that the next buttons find the window as it was.
                 const QJsonObject after = walker_.Ask("state " + b.id).object();
                 if (after["enabled"].toBool() && after["checked"].toBool() != current["checked"].toBool()) {
-                    walker_.Ask("do " + b.id);
+                    PutBack(b.id);
                     std::this_thread::sleep_for(std::chrono::milliseconds(500));
                     CloseWindows(pid, keep);
                 }
@@ -810,7 +886,7 @@ protected:
             const QJsonObject after = walker_.Ask("state " + item.id).object();
             if (after.contains("checked") && after["checked"].toBool() != current["checked"].toBool() &&
                 item.id.find("Recording") == std::string::npos) {
-                walker_.Ask("do " + item.id);
+                PutBack(item.id);
                 std::this_thread::sleep_for(std::chrono::milliseconds(700));
                 CloseWindows(pid, keep);
             }
@@ -1010,16 +1086,13 @@ TEST_F(MenuWalk, ADeadToggleAndADeadButtonFailTheWalks) {
     ASSERT_TRUE(main && WaitForPainted(*main));
     const TClient c{&fixture, 0, *main, title};
     effectMs_ = slowEffectMs_ = 1000;
-    walker_.Ask("list " + std::to_string(fixture.Pid()));
-    for (const QJsonValue& v : walker_.Ask("dump " + std::to_string(fixture.Pid())).array()) std::cout << "DUMP " << v.toString().toStdString() << std::endl;
-    std::cout << "STATE " << walker_.Ask("state menu:Commands/Dead Toggle").toJson().toStdString() << std::endl;
 
     std::vector<std::string> dead = Walk(c, {}, "fixture", 2);
-    std::vector<std::string> failed = WalkButtons(c, "fixture", 4, {"Live Button"});
+    std::vector<std::string> failed = WalkButtons(c, "fixture", 5, {"Live Button", "Live Check Box"});
     Screenshot("e2e_menus_walk_fixture");
     std::sort(failed.begin(), failed.end());
     EXPECT_EQ(dead, std::vector<std::string>{"menu:Commands/Dead Toggle"});
-    EXPECT_EQ(failed, (std::vector<std::string>{"3 buttons pressed, fewer than 4", "panel:Dead Button",
+    EXPECT_EQ(failed, (std::vector<std::string>{"4 buttons pressed, fewer than 5", "panel:Dead Button",
                                                 "panel:Dead Check Box"}));
     fixture.Stop();
 }

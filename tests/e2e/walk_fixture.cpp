@@ -1,5 +1,5 @@
-// A small window for the menu and button walk's own test: a toggle and a button that act, beside a
-// toggle, a check box and a button that do nothing. Qt ticks a toggle and draws a pressed button by
+// A small window for the menu and button walk's own test: a toggle, a check box and a button that
+// act, beside a toggle, a check box and a button that do nothing. Qt ticks a toggle and draws a pressed button by
 // itself, and a checkable control takes the focus from the input: a walk that counted any of that
 // would pass the dead ones.
 
@@ -42,12 +42,17 @@ int main(int argc, char** argv) {
     big.setPointSize(20);
     status->setFont(big);
     auto* deadBox = new QCheckBox(QStringLiteral("Dead Check Box"));
+    // The live check box follows the click, as a tool button of the program does.
+    auto* liveBox = new QCheckBox(QStringLiteral("Live Check Box"));
+    QObject::connect(liveBox, &QCheckBox::clicked, status, [status](bool on) {
+        status->setText(on ? QStringLiteral("Checked") : QStringLiteral("Unchecked"));
+    });
     auto* deadButton = new QPushButton(QStringLiteral("Dead Button"));
     auto* liveButton = new QPushButton(QStringLiteral("Live Button"));
     QObject::connect(liveButton, &QPushButton::clicked, status, [status] {
         status->setText(status->text() == QStringLiteral("Pressed") ? QStringLiteral("Pressed again") : QStringLiteral("Pressed"));
     });
-    for (QWidget* w : {static_cast<QWidget*>(input), static_cast<QWidget*>(status), static_cast<QWidget*>(deadBox),
+    for (QWidget* w : {static_cast<QWidget*>(input), static_cast<QWidget*>(status), static_cast<QWidget*>(deadBox), static_cast<QWidget*>(liveBox),
                        static_cast<QWidget*>(deadButton), static_cast<QWidget*>(liveButton)})
         layout->addWidget(w);
     window.setCentralWidget(panel);
