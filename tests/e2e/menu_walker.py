@@ -13,7 +13,7 @@
 #   state ID            the item's enabled and checked state now, where it is, and where the other
 #                       checkable items of its group are ("group": [{"x", "y", "w", "h"}]); an
 #                       error when its state cannot be read
-#   focus ID            gives the item the keyboard focus (a checkable button takes it when pressed)
+#   focus ID            gives the item the keyboard focus (a button takes it when clicked)
 #   find PID TEXT       the accessibles named TEXT in any window of the client: [{"role", "x", "y", "w", "h"}]
 #   press PID TEXT      presses the first button or item named TEXT in any window of the client
 #   dump PID            the client's whole tree, one line per accessible (for reports)
@@ -85,7 +85,7 @@ def describe(acc, ident):
     s = states(acc)
     known[ident] = acc
     return {"id": ident, "name": acc.name or "", "role": acc.getRoleName(),
-            "readable": s is not None, "enabled": enabled(acc),
+            "enabled": enabled(acc),
             "focusable": bool(s and s.contains(pyatspi.STATE_FOCUSABLE)),
             "checkable": checkable(acc),
             "checked": bool(s and s.contains(pyatspi.STATE_CHECKED))}

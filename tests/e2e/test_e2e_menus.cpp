@@ -1,11 +1,15 @@
 // The main window's commands as a person reaches them: a moderator and a participant in the same
 // room, under openbox, each with every menu item, tool-bar button and pop-up item of the main window
-// pressed through the accessibility tree (AT-SPI on a private D-Bus session bus of the test). Every
-// enabled item must show an effect of the pressing client's own within two seconds: a window of it, a
-// message or voice registration it sent, or a visible change where its own windows show (the other
-// client's screen never counts). The buttons of the main window's panels are walked the same way, on
-// a private sound server, in the states that enable Speak and Reconnect Audio; a mouse user speaks
-// and reconnects the audio. The board-images window lists the server's pictures for a participant,
+// pressed through the accessibility tree (AT-SPI on a private D-Bus session bus of the test), a
+// checkable button clicked. Every enabled item must show an effect of the pressing client's own
+// within two seconds: a window of it, a message, a voice registration or a change of the floor, a
+// changed setting, or a visible change where its own windows show (the other client's screen never
+// counts, nor do the pressed control's own pixels or the check marks that Qt moves by itself); a
+// toggle whose effect shows only in use (the board pointer's hand, the grid's snap) is used once. A
+// walk fails on an item whose state cannot be read, on a pop-up that does not open again, and when
+// it pressed fewer items than its role must have. The buttons of the main window's panels are walked
+// the same way, on a private sound server, in the states that enable Speak and Reconnect Audio; a
+// mouse user speaks and reconnects the audio. The board-images window lists the server's pictures for a participant,
 // and a slide chosen on the board's tool bar reaches the other client.
 
 #include <fcntl.h>
@@ -521,10 +525,6 @@ protected:
         // A choice of a group that is already in force (a ticked radio item) needs no effect: pressed
         // again it keeps its tick. A toggle on its own loses it, and needs an effect.
         if (effect.empty() && checked && walker_.Ask("state " + id).object()["checked"].toBool()) effect = "already chosen";
-        if (effect.empty())
-            std::cout << "  no effect of " << QJsonDocument(state).toJson(QJsonDocument::Compact).toStdString()
-
-                      << (ByMouse(state) ? " clicked" : " pressed through its action") << std::endl;
         // So is the item of a drop-down that shows its choice as its caption (the board selector).
         if (effect.empty()) {
             const size_t last = id.rfind('/');
@@ -532,6 +532,9 @@ protected:
             if (prev != std::string::npos && id.compare(prev + 1, last - prev - 1, id, last + 1) == 0)
                 effect = "already chosen";
         }
+        if (effect.empty())
+            std::cout << "  (a " << state["role"].toString().toStdString()
+                      << (ByMouse(state) ? ", clicked)" : ", pressed through its action)") << std::endl;
         return effect;
     }
 
@@ -555,7 +558,7 @@ protected:
         ClickOn(state);
         // The pointer leaves once the click has been taken (its check has moved; a choice in force
         // keeps it), before the button's tooltip could come up as a window of the client's.
-        for (int i = 0; i < 6; ++i) {
+        for (int waited = 0; waited < effectMs_ / 2; waited += 50) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             if (walker_.Ask("state " + id).object()["checked"].toBool() != state["checked"].toBool()) break;
         }
@@ -588,11 +591,13 @@ protected:
             return want && type == want ? "pointer of type " + std::to_string(type) : std::string();
         }
         if (name.rfind("Snap to ", 0) != 0) return {};
-        // A participant draws on the private board, where the drawing tools are.
-        const std::string boards = id.substr(0, id.rfind('/') + 1);
+        // Who may not draw on the shared board (a participant) draws on the private board, where
+        // the drawing tools are shown.
+        const std::string boards = id.substr(0, id.rfind('/') + 1) + "Shared Board 1/";
         QJsonObject line = Shown(pid, "/");
-        if (line.isEmpty()) {
-            walker_.Ask("do " + boards + "Shared Board 1/Private Board");
+        const bool aside = line.isEmpty();
+        if (aside) {
+            walker_.Ask("do " + boards + "Private Board");
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             line = Shown(pid, "/");
         }
@@ -614,8 +619,10 @@ protected:
             inLine = changed;
         }
         if (const QJsonObject select = Shown(pid, "↖"); !select.isEmpty()) ClickOn(select);
-        return lines == (on ? 1 : 3) || (on && lines == 2) ? "lines drawn " + std::string(on ? "on" : "off") + " the grid"
-                                                          : std::string();
+        if (aside) walker_.Ask("do " + boards + "Shared Board 1");
+        // Three lines 8 pixels apart meet the 25-pixel grid on one or two of its lines.
+        const bool snapped = lines == 1 || lines == 2;
+        return on == snapped && lines > 0 ? std::string("lines drawn ") + (on ? "on" : "off") + " the grid" : std::string();
     }
     static QRect Rect(const QJsonObject& o) { return QRect(o["x"].toInt(), o["y"].toInt(), o["w"].toInt(), o["h"].toInt()); }
     // The client's stored settings as they stand.
@@ -688,6 +695,14 @@ protected:
                     continue;
                 }
                 Activate(c);
+                // A choice among several is tried again from the first of its group: one that looks
+                // as the choice before it did (a circle after a rectangle, with the same pickers)
+                // shows nothing at first.
+                if (const QJsonArray group = current["group"].toArray(); round == 1 && !group.isEmpty()) {
+                    ClickOn(group.first().toObject());
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    x_.MoveTo(kScreenWidth - 1, kScreenHeight - 1);
+                }
                 if (b.name == "Send") {
                     // Sending wants a text: the chat input beside the button gets one first.
                     const QJsonObject at = where(b.id);
@@ -1073,8 +1088,8 @@ TEST_F(MenuWalk, EveryEnabledItemOfTheParticipantHasAnEffect) {
     EXPECT_TRUE(dead.empty()) << "participant's items without effect:" << Lines(dead);
 }
 
-// The walks on a window whose toggle, check box and button do nothing, beside a toggle and a button
-// that act: each dead one is reported, the live ones are not, and a walk that finds fewer controls
+// The walks on a window whose toggle, check box and button do nothing, beside a toggle, a check box
+// and a button that act: each dead one is reported, the live ones are not, and a walk that finds fewer controls
 // than it must press fails.
 TEST_F(MenuWalk, ADeadToggleAndADeadButtonFailTheWalks) {
     TClientProcess fixture;
