@@ -556,9 +556,11 @@ protected:
     bool Press(const std::string& id, const QJsonObject& state) {
         if (!ByMouse(state)) return !walker_.Ask("do " + id).object().contains("error");
         ClickOn(state);
-        // The pointer leaves once the click has been taken (its check has moved; a choice in force
-        // keeps it), before the button's tooltip could come up as a window of the client's.
-        for (int waited = 0; waited < effectMs_ / 2; waited += 50) {
+        // The pointer leaves once the click has been taken (its check has moved), before the
+        // button's tooltip could come up as a window of the client's. A ticked choice of a group
+        // keeps its tick: it is given a short while only.
+        const int wait = state["checked"].toBool() ? 300 : effectMs_ / 2;
+        for (int waited = 0; waited < wait; waited += 50) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             if (walker_.Ask("state " + id).object()["checked"].toBool() != state["checked"].toBool()) break;
         }
