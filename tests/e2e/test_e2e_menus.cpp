@@ -559,7 +559,7 @@ protected:
         // The pointer leaves once the click has been taken (its check has moved), before the
         // button's tooltip could come up as a window of the client's. A ticked choice of a group
         // keeps its tick: it is given a short while only.
-        const int wait = state["checked"].toBool() ? 300 : effectMs_ / 2;
+        const int wait = state["checked"].toBool() ? slowEffectMs_ / 6 : slowEffectMs_ / 2;
         for (int waited = 0; waited < wait; waited += 50) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             if (walker_.Ask("state " + id).object()["checked"].toBool() != state["checked"].toBool()) break;
