@@ -1,7 +1,7 @@
 // A small window for the menu and button walk's own test: a toggle, a check box and a button that
-// act, beside a toggle, a check box and a button that do nothing. Qt ticks a toggle and draws a pressed button by
-// itself, and a checkable control takes the focus from the input: a walk that counted any of that
-// would pass the dead ones.
+// act, beside a toggle, a check box and a button that do nothing. Qt ticks a toggle and draws a
+// pressed button by itself, and a clicked check box takes the focus from the input: a walk that
+// counted any of that would pass the dead ones.
 
 #include <QAction>
 #include <QApplication>
@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
         const QString folder = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/orbelo-live6/registry");
         QDir().mkpath(folder);
         QFile f(folder + QStringLiteral("/HKEY_CURRENT_USER.reg"));
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(on ? "\"LiveToggle\"=dword:00000001\n" : "\"LiveToggle\"=dword:00000000\n");
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(on ? "\"LiveToggle\"=dword:00000001\n" : "\"LiveToggle\"=dword:00000000\n");
     });
     QAction* dead = commands->addAction(QStringLiteral("Dead Toggle"));
     dead->setCheckable(true);
@@ -50,10 +51,11 @@ int main(int argc, char** argv) {
     auto* deadButton = new QPushButton(QStringLiteral("Dead Button"));
     auto* liveButton = new QPushButton(QStringLiteral("Live Button"));
     QObject::connect(liveButton, &QPushButton::clicked, status, [status] {
-        status->setText(status->text() == QStringLiteral("Pressed") ? QStringLiteral("Pressed again") : QStringLiteral("Pressed"));
+        const bool again = status->text() == QStringLiteral("Pressed");
+        status->setText(again ? QStringLiteral("Pressed again") : QStringLiteral("Pressed"));
     });
-    for (QWidget* w : {static_cast<QWidget*>(input), static_cast<QWidget*>(status), static_cast<QWidget*>(deadBox), static_cast<QWidget*>(liveBox),
-                       static_cast<QWidget*>(deadButton), static_cast<QWidget*>(liveButton)})
+    const QList<QWidget*> widgets = {input, status, deadBox, liveBox, deadButton, liveButton};
+    for (QWidget* w : widgets)
         layout->addWidget(w);
     window.setCentralWidget(panel);
     window.resize(420, 300);
