@@ -28,6 +28,7 @@
 #include <fstream>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "e2e_test.h"
 #include "protocol/message_kinds.h"
@@ -586,41 +587,53 @@ protected:
             const int x = state["x"].toInt(), y = state["y"].toInt() + 200;
             x_.Drag({{x, y}, {x + 20, y + 10}, {x + 40, y + 20}}, 3);
             x_.MoveTo(kScreenWidth - 1, kScreenHeight - 1);
-            server_.WaitUntil([&] { return From(c.connection, vkBoardPointer).size() > before; }, effectMs_);
+            server_.WaitUntil([&] { return From(c.connection, vkBoardPointer).size() > before; }, slowEffectMs_);
             const auto sent = From(c.connection, vkBoardPointer);
             if (sent.size() <= before || sent[before].body.size() < 8) return {};
             const int type = sent[before].body[6] | (sent[before].body[7] << 8);
             return want && type == want ? "pointer of type " + std::to_string(type) : std::string();
         }
         if (name.rfind("Snap to ", 0) != 0) return {};
+        const auto tool = [&](const std::string& shape) {
+            for (const QJsonValue& v : walker_.Ask("buttons " + std::to_string(pid)).array())
+                if (v.toObject()["name"].toString().toStdString() == shape && v.toObject()["w"].toInt() > 0)
+                    return v.toObject();
+            return QJsonObject();
+        };
         // Who may not draw on the shared board (a participant) draws on the private board, where
         // the drawing tools are shown.
         const std::string boards = id.substr(0, id.rfind('/') + 1) + "Shared Board 1/";
-        QJsonObject line = Shown(pid, "/");
+        QJsonObject line = tool("/");
         const bool aside = line.isEmpty();
         if (aside) {
             walker_.Ask("do " + boards + "Private Board");
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            line = Shown(pid, "/");
+            line = tool("/");
         }
         if (line.isEmpty()) return {};
-        ClickOn(line);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Press(line["id"].toString().toStdString(), line);
         const int x = line["x"].toInt() + 120, y = line["y"].toInt() + 160;
         const QImage blank = x_.Capture();
         for (int dy : {0, 8, 16}) x_.Drag({{x, y + dy}, {x + 40, y + dy}, {x + 80, y + dy}});
         x_.MoveTo(kScreenWidth - 1, kScreenHeight - 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const QImage drawn = x_.Capture();
-        // The lines seen in the column through their middle: runs of changed pixels.
-        int lines = 0;
-        bool inLine = false;
-        for (int row = y - 20; row <= y + 36; ++row) {
-            const bool changed = blank.pixel(x + 40, row) != drawn.pixel(x + 40, row);
-            lines += changed && !inLine;
-            inLine = changed;
+        // The lines seen in the column through their middle (runs of changed pixels), once drawn.
+        const auto count = [&] {
+            const QImage drawn = x_.Capture();
+            int lines = 0;
+            bool inLine = false;
+            for (int row = y - 20; row <= y + 36; ++row) {
+                const bool changed = blank.pixel(x + 40, row) != drawn.pixel(x + 40, row);
+                lines += changed && !inLine;
+                inLine = changed;
+            }
+            return lines;
+        };
+        int lines = 0, before = -1;
+        for (int waited = 0; waited < slowEffectMs_ && !(lines > 0 && lines == before); waited += 150) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            before = std::exchange(lines, count());
         }
-        if (const QJsonObject select = Shown(pid, "↖"); !select.isEmpty()) ClickOn(select);
+        if (const QJsonObject select = tool("↖"); !select.isEmpty()) Press(select["id"].toString().toStdString(), select);
         if (aside) walker_.Ask("do " + boards + "Shared Board 1");
         // Three lines 8 pixels apart meet the 25-pixel grid on one or two of its lines.
         const bool snapped = lines == 1 || lines == 2;
