@@ -10,7 +10,10 @@
 #                       where they are: [{"id", "name", "enabled", "checkable", "checked", "x", ...}]
 #   popups PID          items of the pop-up menus the client shows now
 #   do ID               presses the item listed under ID
-#   state ID            the item's enabled and checked state now
+#   state ID            the item's enabled and checked state now, where it is, and where the other
+#                       checkable items of its group are ("group": [{"x", "y", "w", "h"}]); an
+#                       error when its state cannot be read
+#   focus ID            gives the item the keyboard focus (a button takes it when clicked)
 #   find PID TEXT       the accessibles named TEXT in any window of the client: [{"role", "x", "y", "w", "h"}]
 #   press PID TEXT      presses the first button or item named TEXT in any window of the client
 #   dump PID            the client's whole tree, one line per accessible (for reports)
@@ -83,8 +86,33 @@ def describe(acc, ident):
     known[ident] = acc
     return {"id": ident, "name": acc.name or "", "role": acc.getRoleName(),
             "enabled": enabled(acc),
-            "checkable": bool(s and s.contains(pyatspi.STATE_CHECKABLE)),
+            "focusable": bool(s and s.contains(pyatspi.STATE_FOCUSABLE)),
+            "checkable": checkable(acc),
             "checked": bool(s and s.contains(pyatspi.STATE_CHECKED))}
+
+
+CHECKABLE_ROLES = {pyatspi.ROLE_CHECK_BOX, pyatspi.ROLE_TOGGLE_BUTTON, pyatspi.ROLE_RADIO_BUTTON,
+                   pyatspi.ROLE_CHECK_MENU_ITEM, pyatspi.ROLE_RADIO_MENU_ITEM}
+
+
+def checkable(acc):
+    """A checkable item by its state or, where the toolkit does not tell that state, by its role or
+    its tick."""
+    s = states(acc)
+    if s is None:
+        return False
+    return (s.contains(pyatspi.STATE_CHECKABLE) or s.contains(pyatspi.STATE_CHECKED) or
+            acc.getRole() in CHECKABLE_ROLES)
+
+
+def group(acc):
+    """Where the other checkable items beside the item are: a choice among them unticks the one
+    before by itself."""
+    try:
+        parent = acc.parent
+    except Exception:
+        return []
+    return [extents(c) for c in children(parent) if c != acc and checkable(c)]
 
 
 def action_index(acc, wanted):
@@ -117,6 +145,9 @@ def walk_menu(menu, prefix, out, opened=True):
     for child in children(menu):
         role = child.getRole()
         if role == pyatspi.ROLE_SEPARATOR or (opened and not shown(child)):
+            continue
+        # A closed menu reports every item as invisible; a hidden item has no place in it either.
+        if not opened and extents(child)["w"] <= 0:
             continue
         name = child.name or ""
         if role == pyatspi.ROLE_MENU or (role in ITEM_ROLES and child.childCount > 0):
@@ -333,7 +364,17 @@ def handle(line):
         acc = known.get(line[6:])
         if acc is None:
             return {"error": "unknown item"}
-        return describe(acc, line[6:])
+        if states(acc) is None:
+            return {"error": "the state cannot be read"}
+        item = describe(acc, line[6:])
+        item.update(extents(acc))
+        item["group"] = group(acc) if item["checkable"] else []
+        return item
+    if cmd == "focus":
+        acc = known.get(line[6:])
+        if acc is None:
+            return {"error": "unknown item"}
+        return {"ok": bool(acc.queryComponent().grabFocus())}
     if cmd in ("find", "press"):
         app = application(int(words[1]))
         found = []

@@ -1,11 +1,15 @@
 // The main window's commands as a person reaches them: a moderator and a participant in the same
 // room, under openbox, each with every menu item, tool-bar button and pop-up item of the main window
-// pressed through the accessibility tree (AT-SPI on a private D-Bus session bus of the test). Every
-// enabled item must show an effect of the pressing client's own within two seconds: a window of it, a
-// message or voice registration it sent, or a visible change where its own windows show (the other
-// client's screen never counts). The buttons of the main window's panels are walked the same way, on
-// a private sound server, in the states that enable Speak and Reconnect Audio; a mouse user speaks
-// and reconnects the audio. The board-images window lists the server's pictures for a presenter who
+// pressed through the accessibility tree (AT-SPI on a private D-Bus session bus of the test), a
+// checkable button clicked. Every enabled item must show an effect of the pressing client's own
+// within two seconds: a window of it, a message, a voice registration or a change of the floor, a
+// changed setting, or a visible change where its own windows show (the other client's screen never
+// counts, nor do the pressed control's own pixels or the check marks that Qt moves by itself); a
+// toggle whose effect shows only in use (the board pointer's hand, the grid's snap) is used once. A
+// walk fails on an item whose state cannot be read, on a pop-up that does not open again, and when
+// it pressed fewer items than its role must have. The buttons of the main window's panels are walked
+// the same way, on a private sound server, in the states that enable Speak and Reconnect Audio; a
+// mouse user speaks and reconnects the audio. The board-images window lists the server's pictures for a presenter who
 // is no moderator, and a slide chosen on the board's tool bar reaches the other client; such a
 // presenter with the board right puts a slide and a library picture on the private board.
 
@@ -26,6 +30,7 @@
 #include <fstream>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "e2e_test.h"
 #include "net/tcp_client.h"
@@ -57,6 +62,12 @@ constexpr int kSlowEffectMs = 3 * kEffectMs;
 constexpr int kSlowEffectMs = kEffectMs;
 #endif
 constexpr size_t kRecord = 773;
+// What each walk presses at the least: the room window's items (menus, tool bars, the buttons'
+// menus) of a moderator and of a participant, and the panels' buttons of each.
+constexpr int kModeratorItems = 110;
+constexpr int kParticipantItems = 80;
+constexpr int kModeratorButtons = 20;
+constexpr int kParticipantButtons = 6;
 
 std::string MainTitle(const std::string& fullName) { return fullName + " in a virtual session"; }
 
@@ -504,13 +515,29 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
             }
         }
+        const QJsonObject state = walker_.Ask("state " + id).object();
+        const bool checked = state["checked"].toBool();
+        // The pressed control's own pixels (its pressed look, its focus frame, its check mark) and
+        // the check marks of its group, which Qt moves by itself, are no effect; nor is a pop-up
+        // menu that closes as its item is chosen. (A menu item is pressed with its menu closed: its
+        // place is where the menu last showed.)
+        FocusFirst(id, state);
         const auto windows = Windows(pid);
+        QRegion mask;
+        if (!IsMenuItem(state)) {
+            mask += Rect(state).adjusted(-3, -3, 3, 3);
+            for (const QJsonValue& g : state["group"].toArray()) mask += Rect(g.toObject()).adjusted(-3, -3, 3, 3);
+        }
+        for (auto w : windows)
+            if (OverrideRedirect(w))
+                if (const auto g = x_.Geometry(w)) mask += QRect(g->x, g->y, g->width, g->height);
         const size_t sent = Sent(c.connection);
         TVoiceExtension* voice = Voice();
         const int registered = voice ? Registrations(c) : 0;
+        const bool floor = voice && voice->HoldsFloor(UserId(c));
+        const std::string settings = Settings(c);
         const QImage before = x_.Capture();
         const QRegion own = OwnArea(pid);
-        const bool checked = walker_.Ask("state " + id).object()["checked"].toBool();
         const size_t opened = OpenedAddresses().size();
         // A copy is seen on the clipboard: the test holds it before the press.
         Display* d = x_.X();
@@ -528,16 +555,16 @@ protected:
             XSync(d, False);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
-        const QJsonObject done = walker_.Ask("do " + id).object();
-        if (done.contains("error")) return {};
+        if (!Press(id, state)) return {};
         std::string effect;
         // A ticked radio item needs no effect: it is not waited for longer than usual.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(checked ? kEffectMs : kSlowEffectMs);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(checked ? effectMs_ : slowEffectMs_);
         while (effect.empty() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             for (auto w : Windows(pid))
                 if (!windows.count(w)) effect = "window \"" + x_.Title(w) + "\"";
             if (effect.empty() && voice && Registrations(c) > registered) effect = "voice registration";
+            if (effect.empty() && voice && voice->HoldsFloor(UserId(c)) != floor) effect = floor ? "floor given up" : "floor taken";
             if (effect.empty() && Sent(c.connection) > sent) {
                 const auto all = server_.Received();
                 for (auto it = all.rbegin(); it != all.rend(); ++it)
@@ -546,16 +573,17 @@ protected:
                         break;
                     }
             }
-            if (effect.empty() && Differing(before, x_.Capture(), own & OwnArea(pid)) > 30) effect = "visible change";
+            if (effect.empty() && Differing(before, x_.Capture(), (own & OwnArea(pid)) - mask) > 30) effect = "visible change";
             if (effect.empty() && OpenedAddresses().size() > opened) effect = "opened " + OpenedAddresses().back();
             if (effect.empty() && copies && XGetSelectionOwner(d, clipboard) != clipHolder_) effect = "clipboard";
-            // A menu's check mark is seen the next time the menu opens.
-            if (effect.empty() && walker_.Ask("state " + id).object()["checked"].toBool() != checked) effect = "check mark";
+            if (effect.empty() && Settings(c) != settings) effect = "setting";
         }
         // The test lets go of the clipboard, so that no program waits on it for a paste.
         if (copies && XGetSelectionOwner(d, clipboard) == clipHolder_) XSetSelectionOwner(d, clipboard, 0, CurrentTime);
-        // A choice of a group that is already in force (a ticked radio item) needs no effect.
-        if (effect.empty() && checked) effect = "already chosen";
+        if (effect.empty()) effect = UsedOnce(c, id, state);
+        // A choice of a group that is already in force (a ticked radio item) needs no effect: pressed
+        // again it keeps its tick. A toggle on its own loses it, and needs an effect.
+        if (effect.empty() && checked && walker_.Ask("state " + id).object()["checked"].toBool()) effect = "already chosen";
         // So is the item of a drop-down that shows its choice as its caption (the board selector).
         if (effect.empty()) {
             const size_t last = id.rfind('/');
@@ -563,7 +591,123 @@ protected:
             if (prev != std::string::npos && id.compare(prev + 1, last - prev - 1, id, last + 1) == 0)
                 effect = "already chosen";
         }
+        if (effect.empty())
+            std::cout << "  (a " << state["role"].toString().toStdString()
+                      << (ByMouse(state) ? ", clicked)" : ", pressed through its action)") << std::endl;
         return effect;
+    }
+
+    static bool IsMenuItem(const QJsonObject& state) { return state["role"].toString().contains("menu item"); }
+    // A checkable button is clicked, as a person clicks it: the toolkit's accessible "toggle" flips
+    // its check alone, without the click that the program's command follows. Any other item is
+    // pressed through its accessible action.
+    static bool ByMouse(const QJsonObject& state) {
+        return state["checkable"].toBool() && !IsMenuItem(state) && state["w"].toInt() > 0;
+    }
+    // A button clicked takes the keyboard focus: it is given the focus before, so that the look of
+    // the control that loses it is no effect of the press.
+    void FocusFirst(const std::string& id, const QJsonObject& state) {
+        if (!ByMouse(state) || !state["focusable"].toBool()) return;
+        walker_.Ask("focus " + id);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+    // Presses the item; false when it could not be.
+    bool Press(const std::string& id, const QJsonObject& state) {
+        if (!ByMouse(state)) return !walker_.Ask("do " + id).object().contains("error");
+        ClickOn(state);
+        // The pointer leaves once the click has been taken (its check has moved), before the
+        // button's tooltip could come up as a window of the client's. A ticked choice of a group
+        // keeps its tick: it is given a short while only.
+        const int wait = state["checked"].toBool() ? slowEffectMs_ / 6 : slowEffectMs_ / 2;
+        for (int waited = 0; waited < wait; waited += 50) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (walker_.Ask("state " + id).object()["checked"].toBool() != state["checked"].toBool()) break;
+        }
+        x_.MoveTo(kScreenWidth - 1, kScreenHeight - 1);
+        return true;
+    }
+    // Presses a toggle again, so that what follows finds the window as it was.
+    void PutBack(const std::string& id) {
+        const QJsonObject state = walker_.Ask("state " + id).object();
+        FocusFirst(id, state);
+        Press(id, state);
+    }
+    // A toggle whose effect shows only the next time its tool is used is used once: the hand of
+    // the board's pointer is the type a right-drag on the board sends; the grid's snap, lines drawn
+    // a few pixels apart that land on the same grid line. The effect, or empty when none showed.
+    std::string UsedOnce(const TClient& c, const std::string& id, const QJsonObject& state) {
+        const std::string name = state["name"].toString().toStdString();
+        const bool on = walker_.Ask("state " + id).object()["checked"].toBool();
+        const pid_t pid = c.process->Pid();
+        if (name == "Left hand pointer" || name == "Right hand pointer") {
+            const int want = !on ? 0 : name[0] == 'L' ? 1 : 2;
+            const size_t before = From(c.connection, vkBoardPointer).size();
+            const int x = state["x"].toInt(), y = state["y"].toInt() + 200;
+            x_.Drag({{x, y}, {x + 20, y + 10}, {x + 40, y + 20}}, 3);
+            x_.MoveTo(kScreenWidth - 1, kScreenHeight - 1);
+            server_.WaitUntil([&] { return From(c.connection, vkBoardPointer).size() > before; }, slowEffectMs_);
+            const auto sent = From(c.connection, vkBoardPointer);
+            if (sent.size() <= before || sent[before].body.size() < 8) return {};
+            const int type = sent[before].body[6] | (sent[before].body[7] << 8);
+            return want && type == want ? "pointer of type " + std::to_string(type) : std::string();
+        }
+        if (name.rfind("Snap to ", 0) != 0) return {};
+        const auto tool = [&](const std::string& shape) {
+            for (const QJsonValue& v : walker_.Ask("buttons " + std::to_string(pid)).array())
+                if (v.toObject()["name"].toString().toStdString() == shape && v.toObject()["w"].toInt() > 0)
+                    return v.toObject();
+            return QJsonObject();
+        };
+        // Who may not draw on the shared board (a participant) draws on the private board, where
+        // the drawing tools are shown.
+        const std::string boards = id.substr(0, id.rfind('/') + 1) + "Shared Board 1/";
+        QJsonObject line = tool("/");
+        const bool aside = line.isEmpty();
+        if (aside) {
+            walker_.Ask("do " + boards + "Private Board");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            line = tool("/");
+        }
+        if (line.isEmpty()) return {};
+        Press(line["id"].toString().toStdString(), line);
+        const int x = line["x"].toInt() + 120, y = line["y"].toInt() + 160;
+        const QImage blank = x_.Capture();
+        for (int dy : {0, 8, 16}) x_.Drag({{x, y + dy}, {x + 40, y + dy}, {x + 80, y + dy}});
+        x_.MoveTo(kScreenWidth - 1, kScreenHeight - 1);
+        // The lines seen in the column through their middle (runs of changed pixels), once drawn.
+        const auto count = [&] {
+            const QImage drawn = x_.Capture();
+            int lines = 0;
+            bool inLine = false;
+            for (int row = y - 20; row <= y + 36; ++row) {
+                const bool changed = blank.pixel(x + 40, row) != drawn.pixel(x + 40, row);
+                lines += changed && !inLine;
+                inLine = changed;
+            }
+            return lines;
+        };
+        int lines = 0, before = -1;
+        for (int waited = 0; waited < slowEffectMs_ && !(lines > 0 && lines == before); waited += 150) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            before = std::exchange(lines, count());
+        }
+        if (const QJsonObject select = tool("↖"); !select.isEmpty()) Press(select["id"].toString().toStdString(), select);
+        if (aside) walker_.Ask("do " + boards + "Shared Board 1");
+        // Three lines 8 pixels apart meet the 25-pixel grid on one or two of its lines.
+        const bool snapped = lines == 1 || lines == 2;
+        return on == snapped && lines > 0 ? std::string("lines drawn ") + (on ? "on" : "off") + " the grid" : std::string();
+    }
+    static QRect Rect(const QJsonObject& o) { return QRect(o["x"].toInt(), o["y"].toInt(), o["w"].toInt(), o["h"].toInt()); }
+    // The client's stored settings as they stand.
+    static std::string Settings(const TClient& c) {
+        std::string all;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(c.process->Folder() / "config" / "orbelo-live6" / "registry", ec))
+            if (e.path().extension() == ".reg") {
+                std::ifstream f(e.path(), std::ios::binary);
+                all += std::string(std::istreambuf_iterator<char>(f), {});
+            }
+        return all;
     }
 
     TVoiceExtension* Voice() {
@@ -582,9 +726,10 @@ protected:
 
     // Walks the push buttons, tool buttons and check boxes of the client's main window and its
     // panels: every enabled one pressed and watched; `required` are the ones whose rule enables
-    // them in the client's state, so shown and enabled. The buttons that failed, with why.
-    std::vector<std::string> WalkButtons(const TClient& c, const std::string& role, const std::set<std::string>& required,
-                                         const std::set<std::string>& only = {}) {
+    // them in the client's state, so shown and enabled. The buttons that failed, with why; a button
+    // whose state cannot be read fails, and so do fewer than `minimum` buttons pressed.
+    std::vector<std::string> WalkButtons(const TClient& c, const std::string& role, int minimum,
+                                         const std::set<std::string>& required, const std::set<std::string>& only = {}) {
         const pid_t pid = c.process->Pid();
         const std::string pidText = std::to_string(pid);
         CloseWindows(pid, {});
@@ -609,15 +754,28 @@ protected:
         // A press without an effect is tried once more after the others: a page button pressed
         // while its page is already shown (the chat's, first) acts once another page was opened.
         std::vector<TItem> again;
+        int pressed = 0;
         for (int round = 0; round < 2; ++round) {
             for (const TItem& b : round == 0 ? buttons : std::vector<TItem>(again)) {
                 if (!only.empty() && !only.count(b.name)) continue;
                 const QJsonObject current = walker_.Ask("state " + b.id).object();
+                if (!current.contains("enabled")) {
+                    failed.push_back(b.id + " (state unreadable: " + current["error"].toString().toStdString() + ")");
+                    continue;
+                }
                 if (!current["enabled"].toBool()) {
                     if (round == 0) std::cout << role << ": " << b.id << " (disabled)" << std::endl;
                     continue;
                 }
                 Activate(c);
+                // A choice among several is tried again from the first of its group: one that looks
+                // as the choice before it did (a circle after a rectangle, with the same pickers)
+                // shows nothing at first.
+                if (const QJsonArray group = current["group"].toArray(); round == 1 && !group.isEmpty()) {
+                    ClickOn(group.first().toObject());
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    x_.MoveTo(kScreenWidth - 1, kScreenHeight - 1);
+                }
                 if (b.name == "Send") {
                     // Sending wants a text: the chat input beside the button gets one first.
                     const QJsonObject at = where(b.id);
@@ -639,6 +797,7 @@ protected:
                         std::this_thread::sleep_for(std::chrono::milliseconds(200));
                     }
                 }
+                pressed += round == 0;
                 const std::string e = PressAndWatch(c, b.id);
                 std::cout << role << ": " << b.id << " -> " << (e.empty() ? "NOTHING" : e) << std::endl;
                 if (e.empty()) (round == 0 ? again.push_back(b) : failed.push_back(b.id));
@@ -646,13 +805,15 @@ protected:
                 // A toggle is put back so that the next buttons find the window as it was.
                 const QJsonObject after = walker_.Ask("state " + b.id).object();
                 if (after["enabled"].toBool() && after["checked"].toBool() != current["checked"].toBool()) {
-                    walker_.Ask("do " + b.id);
+                    PutBack(b.id);
                     std::this_thread::sleep_for(std::chrono::milliseconds(500));
                     CloseWindows(pid, keep);
                 }
             }
         }
         Activate(c);
+        if (pressed < minimum)
+            failed.push_back(std::to_string(pressed) + " buttons pressed, fewer than " + std::to_string(minimum));
         return failed;
     }
 
@@ -748,8 +909,10 @@ protected:
         return ToneHeard(samples);
     }
 
-    // Walks every enabled item of the client's main window; the items without an effect.
-    std::vector<std::string> Walk(const TClient& c, const TClient& other, const std::string& role) {
+    // Walks every enabled item of the client's main window, and with another client in the room its
+    // pop-up menus too; the items without an effect, an item whose state cannot be read, and fewer
+    // than `minimum` items pressed.
+    std::vector<std::string> Walk(const TClient& c, const TClient& other, const std::string& role, int minimum) {
         const pid_t pid = c.process->Pid();
         // What the other's walk brought up here (a poll to answer, a note) is closed first: a modal
         // window left open would make the program refuse to close the others.
@@ -759,8 +922,9 @@ protected:
         CloseWindows(pid, {});
         Activate(c);
         const auto keep = Windows(pid);
-        std::vector<TItem> items = Items(walker_.Ask("list " + std::to_string(pid)));
-        EXPECT_GT(items.size(), 20u) << role << ": the accessibility tree shows too few items";
+        const QJsonDocument listed = walker_.Ask("list " + std::to_string(pid));
+        std::vector<TItem> items = Items(listed);
+        if (items.empty()) std::cout << role << ": no items listed: " << listed.toJson().toStdString() << std::endl;
         // Leaving the session goes last.
         std::stable_partition(items.begin(), items.end(), [](const TItem& i) { return i.name != "Exit Current Session"; });
         std::vector<std::string> dead;
@@ -774,8 +938,12 @@ protected:
         for (const TItem& item : items) {
             // The state is read again before each press: an earlier item may have changed the rules.
             // The pop-ups are walked while the client is still in the room.
-            if (item.name == "Exit Current Session" && !popupsWalked) walkPopups();
+            if (item.name == "Exit Current Session" && !popupsWalked && other.process) walkPopups();
             const QJsonObject current = walker_.Ask("state " + item.id).object();
+            if (!current.contains("enabled")) {
+                dead.push_back(item.id + " (state unreadable: " + current["error"].toString().toStdString() + ")");
+                continue;
+            }
             if (!current["enabled"].toBool()) continue;
             ++walked;
             std::string effect = PressAndWatch(c, item.id);
@@ -787,7 +955,11 @@ protected:
                     if (!p.enabled) continue;
                     walker_.Ask("do " + item.id);
                     std::this_thread::sleep_for(std::chrono::milliseconds(400));
-                    if (Items(walker_.Ask("popups " + std::to_string(pid))).empty()) continue;
+                    if (Items(walker_.Ask("popups " + std::to_string(pid))).empty()) {
+                        dead.push_back(p.id + " (its pop-up did not open again)");
+                        continue;
+                    }
+                    ++walked;
                     const std::string e = PressAndWatch(c, p.id);
                     std::cout << role << ": " << p.id << " -> " << (e.empty() ? "NOTHING" : e) << std::endl;
                     if (e.empty()) dead.push_back(p.id);
@@ -802,14 +974,16 @@ protected:
             const QJsonObject after = walker_.Ask("state " + item.id).object();
             if (after.contains("checked") && after["checked"].toBool() != current["checked"].toBool() &&
                 item.id.find("Recording") == std::string::npos) {
-                walker_.Ask("do " + item.id);
+                PutBack(item.id);
                 std::this_thread::sleep_for(std::chrono::milliseconds(700));
                 CloseWindows(pid, keep);
             }
             Activate(c);
         }
-        EXPECT_GT(walked, 15) << role;
-        if (!popupsWalked) walkPopups();
+        if (!popupsWalked && other.process) walkPopups();
+        std::cout << role << ": " << walked << " items pressed" << std::endl;
+        if (walked < minimum)
+            dead.push_back(std::to_string(walked) + " items pressed, fewer than " + std::to_string(minimum));
         return dead;
     }
 
@@ -891,6 +1065,10 @@ protected:
             }
             for (const TItem& p : items) {
                 const QJsonObject current = walker_.Ask("state " + p.id).object();
+                if (!current.contains("enabled")) {
+                    dead.push_back(p.id + " (state unreadable: " + current["error"].toString().toStdString() + ")");
+                    continue;
+                }
                 if (!current["enabled"].toBool()) {
                     std::cout << role << ": " << p.id << " (disabled)" << std::endl;
                     continue;
@@ -936,6 +1114,8 @@ protected:
     TPulseServer pulse_;
     int recordings_ = 0;
     TWalker walker_;
+    // How long a press is watched for its effect; a first window of the program may take longer.
+    int effectMs_ = kEffectMs, slowEffectMs_ = kSlowEffectMs;
     std::string busAddress_, path_;
     unsigned long clipHolder_ = 0;
 };
@@ -957,7 +1137,7 @@ TEST_F(MenuWalk, EveryEnabledItemOfTheModeratorHasAnEffect) {
     const TClient participant = Join("bea", "Bea Tester");
     ASSERT_TRUE(participant.process && participant.main);
 
-    const std::vector<std::string> dead = Walk(moderator, participant, "moderator");
+    const std::vector<std::string> dead = Walk(moderator, participant, "moderator", kModeratorItems);
     // The audio wizard ran inside its sequence: presence 2 before it, 0 after it.
     std::vector<int> presence;
     for (const TReceivedMessage& m : From(moderator.connection, vkPresence))
@@ -976,9 +1156,33 @@ TEST_F(MenuWalk, EveryEnabledItemOfTheParticipantHasAnEffect) {
     const TClient participant = Join("bea", "Bea Tester");
     ASSERT_TRUE(participant.process && participant.main);
 
-    const std::vector<std::string> dead = Walk(participant, moderator, "participant");
+    const std::vector<std::string> dead = Walk(participant, moderator, "participant", kParticipantItems);
     Screenshot("e2e_menus_participant_walked");
     EXPECT_TRUE(dead.empty()) << "participant's items without effect:" << Lines(dead);
+}
+
+// The walks on a window whose toggle, check box and button do nothing, beside a toggle, a check box
+// and a button that act: each dead one is reported, the live ones are not, and a walk that finds fewer controls
+// than it must press fails.
+TEST_F(MenuWalk, ADeadToggleAndADeadButtonFailTheWalks) {
+    TClientProcess fixture;
+    std::string error;
+    // The folder whose runtime holds a socket of the test's bus: the window's tree is on it.
+    ASSERT_TRUE(fixture.Start(ORB_WALK_FIXTURE, {}, xvfb_.Display(), root_ / "moderator1", &error)) << error;
+    const std::string title = "Walk Fixture in a virtual session";
+    const auto main = x_.WaitForTitle(title, fixture.Pid(), kWaitMs);
+    ASSERT_TRUE(main && WaitForPainted(*main));
+    const TClient c{&fixture, 0, *main, title};
+    effectMs_ = slowEffectMs_ = 1000;
+
+    std::vector<std::string> dead = Walk(c, {}, "fixture", 2);
+    std::vector<std::string> failed = WalkButtons(c, "fixture", 5, {"Live Button", "Live Check Box"});
+    Screenshot("e2e_menus_walk_fixture");
+    std::sort(failed.begin(), failed.end());
+    EXPECT_EQ(dead, std::vector<std::string>{"menu:Commands/Dead Toggle"});
+    EXPECT_EQ(failed, (std::vector<std::string>{"4 buttons pressed, fewer than 5", "panel:Dead Button",
+                                                "panel:Dead Check Box"}));
+    fixture.Stop();
 }
 
 TEST_F(MenuWalk, ParticipantBrowsesTheImageLibraryAndSlidesReachTheRoom) {
@@ -1260,7 +1464,7 @@ TEST_F(MenuWalk, EveryEnabledButtonHasAnEffectAndFollowsItsRule) {
     GiveMicrophone(moderator, participant);
     Activate(participant);
     EXPECT_FALSE(Button(participant, "Speak", true).isEmpty()) << "Speak stays disabled with the microphone right";
-    const std::vector<std::string> failedParticipant = WalkButtons(participant, "participant", {"Speak"});
+    const std::vector<std::string> failedParticipant = WalkButtons(participant, "participant", kParticipantButtons, {"Speak"});
     Screenshot("e2e_buttons_participant_walked");
 
     Activate(moderator);
@@ -1268,7 +1472,7 @@ TEST_F(MenuWalk, EveryEnabledButtonHasAnEffectAndFollowsItsRule) {
     ASSERT_FALSE(speak.isEmpty()) << "the moderator's Speak is not enabled";
     ClickOn(speak);
     ASSERT_TRUE(voice->WaitUntil([&] { return voice->HoldsFloor(UserId(moderator)); }, kWaitMs)) << "Speak took no floor";
-    const std::vector<std::string> failedModerator = WalkButtons(moderator, "moderator", {"Speak"});
+    const std::vector<std::string> failedModerator = WalkButtons(moderator, "moderator", kModeratorButtons, {"Speak"});
     Screenshot("e2e_buttons_moderator_walked");
 
     // The microphones' sources go away: the participant's panel offers Reconnect Audio.
@@ -1276,7 +1480,7 @@ TEST_F(MenuWalk, EveryEnabledButtonHasAnEffectAndFollowsItsRule) {
     Activate(participant);
     EXPECT_FALSE(Button(participant, "Reconnect Audio", true).isEmpty()) << "no Reconnect Audio for a stopped microphone";
     const std::vector<std::string> failedStopped =
-        WalkButtons(participant, "participant, microphone stopped", {"Reconnect Audio"}, {"Reconnect Audio"});
+        WalkButtons(participant, "participant, microphone stopped", 1, {"Reconnect Audio"}, {"Reconnect Audio"});
     Screenshot("e2e_buttons_microphone_stopped");
     EXPECT_TRUE(failedParticipant.empty()) << "participant's buttons:" << Lines(failedParticipant);
     EXPECT_TRUE(failedModerator.empty()) << "moderator's buttons:" << Lines(failedModerator);
