@@ -379,8 +379,11 @@ void WaveDevice::RunPlayback() {
         }
         const bool longIdle = idle && MsBetween(idleSince, Clock::now()) >= kPauseAfterMs;
         if (!paused_) FeedSilence(longIdle && !canPause_ ? kIdlePeriodMs : 0);
-        if (longIdle && canPause_ && !paused_ && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING &&
-            snd_pcm_pause(pcm_, 1) >= 0) {
+        // A paused stream keeps the silence it paused with and plays it before the next block: it
+        // pauses only once a lead raised by dry runs has come back to its floor and drained to it.
+        const bool leadSettled = longIdle && canPause_ && !paused_ && LowWater() <= PlaybackLead::kFloorMs &&
+                                 LeadMs() <= PlaybackLead::kFloorMs + 2 * kSilenceStepMs;
+        if (leadSettled && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING && snd_pcm_pause(pcm_, 1) >= 0) {
             paused_ = true;
             pausedNow_ = true;
         }
