@@ -26,6 +26,10 @@ constexpr int kIdleSliceMs = 20;
 // A player with nothing to play for this long stops costing anything: its stream is paused (it
 // stays open, holding its lead of silence), or, on a device that cannot pause, fed in large periods.
 constexpr double kPauseAfterMs = 1000;
+// A stream pauses once it holds no more than this beyond its lead; paused, it looks this often
+// whether its lead came down.
+constexpr double kPauseSlackMs = 80;
+constexpr int kPausedLookMs = 1000;
 constexpr double kIdlePeriodMs = 250;
 // Silence beyond the lead written at a time while the stream runs.
 constexpr double kSilenceStepMs = 40;
@@ -380,14 +384,26 @@ void WaveDevice::RunPlayback() {
         const bool longIdle = idle && MsBetween(idleSince, Clock::now()) >= kPauseAfterMs;
         if (!paused_) FeedSilence(longIdle && !canPause_ ? kIdlePeriodMs : 0);
         // A paused stream keeps the silence it paused with and plays it before the next block: it
-        // pauses only once a lead raised by dry runs has come back to its floor and drained to it.
-        const bool leadSettled = longIdle && canPause_ && !paused_ && LowWater() <= PlaybackLead::kFloorMs &&
-                                 LeadMs() <= PlaybackLead::kFloorMs + 2 * kSilenceStepMs;
-        if (leadSettled && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING && snd_pcm_pause(pcm_, 1) >= 0) {
+        // pauses once what it holds has drained to the lead it keeps now, and when that lead comes
+        // down while it is paused, it plays the excess out and pauses again.
+        if (longIdle && canPause_ && !paused_ && LeadMs() <= LowWater() + kPauseSlackMs &&
+            snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING && snd_pcm_pause(pcm_, 1) >= 0) {
             paused_ = true;
             pausedNow_ = true;
         }
-        if (paused_ || (longIdle && snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED)) {
+        if (paused_) {
+            {
+                std::unique_lock lk(mu_);
+                if (cv_.wait_for(lk, std::chrono::milliseconds(kPausedLookMs), [&] { return stop_ || !queue_.empty(); }))
+                    continue;
+            }
+            if (LeadMs() > LowWater() + kPauseSlackMs + kSilenceStepMs && snd_pcm_pause(pcm_, 0) >= 0) {
+                paused_ = false;
+                pausedNow_ = false;
+            }
+            continue;
+        }
+        if (longIdle && snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) {
             // Nothing plays: nothing to do until a block comes.
             std::unique_lock lk(mu_);
             cv_.wait(lk, [&] { return stop_ || !queue_.empty(); });
