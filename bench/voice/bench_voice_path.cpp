@@ -23,12 +23,11 @@
 #include "audio/init_sound.h"
 #include "audio_test_util.h"
 #include "loop/plain_event_loop.h"
-#include "roomserver/ext_voice.h"
-#include "roomserver/room_handshake.h"
-#include "roomserver/room_service.h"
 #include "voice/voice_thread.h"
+#include "voice_server_process.h"
 
 using namespace orb;
+using orb::bench::ServerProcess;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -74,56 +73,16 @@ Result CodecAlone(int index, const std::vector<std::vector<uint8_t>>& buffers) {
     return res;
 }
 
-// The test room server in a child process: its port comes back through a pipe, and it runs until
-// the parent closes the other pipe.
-struct ServerProcess {
-    pid_t pid = -1;
-    int stopFd = -1;
-    uint16_t port = 0;
-
-    bool Start() {
-        int portPipe[2], stopPipe[2];
-        if (pipe(portPipe) != 0 || pipe(stopPipe) != 0) return false;
-        pid = fork();
-        if (pid < 0) return false;
-        if (pid == 0) {
-            close(portPipe[0]);
-            close(stopPipe[1]);
-            test::TRoomServer server;
-            auto handshake = test::InstallRoomHandshake(server);
-            test::TRoomService rooms(server, handshake);
-            test::TRoomExtensionContext context{server, handshake, rooms, {}};
-            test::TVoiceExtension voice(context);
-            server.Start();
-            voice.AddAccount(1, "l");
-            for (int s = 0; s < kSpeakers; ++s) {
-                voice.AddAccount(100 + s, "s");
-                voice.GrantFloor(kRoom, 100 + s);
-            }
-            const uint16_t p = voice.Port();
-            if (write(portPipe[1], &p, sizeof p) != ssize_t(sizeof p)) _exit(1);
-            char c;
-            while (read(stopPipe[0], &c, 1) > 0) {
-            }
-            server.Stop();
-            _exit(0);
-        }
-        close(portPipe[1]);
-        close(stopPipe[0]);
-        stopFd = stopPipe[1];
-        const bool ok = read(portPipe[0], &port, sizeof port) == ssize_t(sizeof port);
-        close(portPipe[0]);
-        return ok;
-    }
-    ~ServerProcess() {
-        if (stopFd >= 0) close(stopFd);
-        if (pid > 0) waitpid(pid, nullptr, 0);
-    }
-};
-
 Result ThroughTheServer(int index, const std::vector<std::vector<uint8_t>>& buffers) {
     ServerProcess server;
-    if (!server.Start()) return {-1, -1};
+    const bool started = server.Start([](test::TVoiceExtension& voice) {
+        voice.AddAccount(1, "l");
+        for (int s = 0; s < kSpeakers; ++s) {
+            voice.AddAccount(100 + s, "s");
+            voice.GrantFloor(kRoom, 100 + s);
+        }
+    });
+    if (!started) return {-1, -1};
     PlainEventLoop loop;
     TVoiceAudioConfig config;
     config.queueSize = 6;

@@ -18,17 +18,18 @@ constexpr unsigned kPlaybackBufferUs = 800000;
 // how long a busy machine may keep the reader away before samples are lost.
 constexpr unsigned kCaptureBufferUs = 1000000;
 constexpr int kWaitMs = 50;
-// Playback keeps at least this much queued on the device while it has no block to play, so the
-// stream never runs dry; it is also the most a block waits behind silence. A machine too busy to
-// wake the device thread in time lets the stream run dry anyway: each time it does, the lead
-// doubles, up to half a second (one voice block).
-constexpr double kLowWaterMs = 150;
-constexpr double kMaxLowWaterMs = 500;
+// Playback keeps a lead of silence queued on the device while it has no block to play, so the
+// stream never runs dry (PlaybackLead: longer after each time a machine too busy to wake the device
+// thread in time let it run dry anyway, shorter again once it has stayed fed for a while).
 // How long an active playback thread sleeps at most (it reports played blocks meanwhile).
 constexpr int kIdleSliceMs = 20;
 // A player with nothing to play for this long stops costing anything: its stream is paused (it
 // stays open, holding its lead of silence), or, on a device that cannot pause, fed in large periods.
 constexpr double kPauseAfterMs = 1000;
+// A stream pauses once it holds no more than this beyond its lead; paused, it looks this often
+// whether its lead came down.
+constexpr double kPauseSlackMs = 80;
+constexpr int kPausedLookMs = 1000;
 constexpr double kIdlePeriodMs = 250;
 // Silence beyond the lead written at a time while the stream runs.
 constexpr double kSilenceStepMs = 40;
@@ -47,10 +48,7 @@ std::map<const void*, int> g_handles;
 }  // namespace
 
 WaveDevice::WaveDevice(int deviceId, const WaveFormat& fmt, WaveCallback cb, bool capture)
-    : deviceId_(deviceId), format_(fmt), cb_(std::move(cb)), capture_(capture), deviceFormat_(fmt) {
-    lowWaterMs_ = kLowWaterMs;
-    lowWater_ = kLowWaterMs;
-}
+    : deviceId_(deviceId), format_(fmt), cb_(std::move(cb)), capture_(capture), deviceFormat_(fmt) {}
 
 WaveDevice::~WaveDevice() {
     StopThread();
@@ -180,8 +178,14 @@ void WaveDevice::Recover(long error) {
 
 void WaveDevice::RanDry() {
     ++underruns_;
-    lowWaterMs_ = std::min(lowWaterMs_ * 2, kMaxLowWaterMs);
-    lowWater_ = lowWaterMs_;
+    lead_.RanDry();
+    LowWater();
+}
+
+double WaveDevice::LowWater() {
+    const double ms = lead_.Ms();
+    lowWater_ = ms;
+    return ms;
 }
 
 long WaveDevice::Held() {
@@ -284,14 +288,15 @@ bool WaveDevice::WriteFrom(WaveHeader* h) {
 
 void WaveDevice::FeedSilence(double extraMs) {
     const double lead = LeadMs();
-    if (lead >= lowWaterMs_) return;
+    const double lowWater = LowWater();
+    if (lead >= lowWater) return;
     const uint32_t rate = deviceFormat_.samplesPerSec;
     // Silence written while a speaker talks goes before the next block: a little at a time, once
     // the stream runs; a stream that has not started yet needs a whole period to start.
     const size_t margin = snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED
                               ? periodFrames_
                               : std::min(periodFrames_, size_t(kSilenceStepMs * rate / 1000));
-    size_t frames = size_t((lowWaterMs_ + extraMs - lead) * rate / 1000) + margin;
+    size_t frames = size_t((lowWater + extraMs - lead) * rate / 1000) + margin;
     const snd_pcm_sframes_t room = snd_pcm_avail_update(pcm_);
     if (room < 0) {
         Recover(long(room));
@@ -378,12 +383,27 @@ void WaveDevice::RunPlayback() {
         }
         const bool longIdle = idle && MsBetween(idleSince, Clock::now()) >= kPauseAfterMs;
         if (!paused_) FeedSilence(longIdle && !canPause_ ? kIdlePeriodMs : 0);
-        if (longIdle && canPause_ && !paused_ && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING &&
-            snd_pcm_pause(pcm_, 1) >= 0) {
+        // A paused stream keeps the silence it paused with and plays it before the next block: it
+        // pauses once what it holds has drained to the lead it keeps now, and when that lead comes
+        // down while it is paused, it plays the excess out and pauses again.
+        if (longIdle && canPause_ && !paused_ && LeadMs() <= LowWater() + kPauseSlackMs &&
+            snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING && snd_pcm_pause(pcm_, 1) >= 0) {
             paused_ = true;
             pausedNow_ = true;
         }
-        if (paused_ || (longIdle && snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED)) {
+        if (paused_) {
+            {
+                std::unique_lock lk(mu_);
+                if (cv_.wait_for(lk, std::chrono::milliseconds(kPausedLookMs), [&] { return stop_ || !queue_.empty(); }))
+                    continue;
+            }
+            if (LeadMs() > LowWater() + kPauseSlackMs + kSilenceStepMs && snd_pcm_pause(pcm_, 0) >= 0) {
+                paused_ = false;
+                pausedNow_ = false;
+            }
+            continue;
+        }
+        if (longIdle && snd_pcm_state(pcm_) == SND_PCM_STATE_PREPARED) {
             // Nothing plays: nothing to do until a block comes.
             std::unique_lock lk(mu_);
             cv_.wait(lk, [&] { return stop_ || !queue_.empty(); });
@@ -391,7 +411,7 @@ void WaveDevice::RunPlayback() {
         }
         const double lead = LeadMs();
         const double slice = longIdle ? kIdlePeriodMs : double(kIdleSliceMs);
-        const int sleepMs = int(std::clamp(lead - lowWaterMs_, 1.0, slice));
+        const int sleepMs = int(std::clamp(lead - LowWater(), 1.0, slice));
         std::unique_lock lk(mu_);
         cv_.wait_for(lk, std::chrono::milliseconds(sleepMs), [&] { return stop_ || !queue_.empty(); });
     }

@@ -8,7 +8,7 @@
 // Each device keeps one stream open from Open to Close. A sound server tears a stream down and
 // makes a new one whenever it is prepared again (after running dry), losing what it still held and
 // starting late: so playback keeps the device fed with silence between blocks (paced by the clock,
-// since a file device takes everything at once), more of it after each time it ran dry, reports a
+// since a file device takes everything at once), more of it for a while after it ran dry, reports a
 // block once it has been played out, and pauses the stream (keeping it) once it has had nothing to
 // play for a while; capture keeps reading while the owner has no buffer queued, keeping what it read
 // for the next one.
@@ -25,6 +25,7 @@
 
 #include "audio/acm.h"
 #include "audio/mm_result.h"
+#include "audio/playback_lead.h"
 #include "audio/wave_format.h"
 
 typedef struct _snd_pcm snd_pcm_t;
@@ -96,8 +97,10 @@ protected:
     bool WriteFrom(WaveHeader* h);
     // Silence up to the low-water mark (and `extraMs` beyond it) when nothing is queued.
     void FeedSilence(double extraMs = 0);
-    // The stream ran dry: keep a longer lead from now on.
+    // The stream ran dry: keep a longer lead for a while.
     void RanDry();
+    // The lead of silence to keep now (device thread).
+    double LowWater();
     // Writes frames, applying the device's volume; the frames taken, or a negative ALSA error.
     long WriteFrames(const uint8_t* src, size_t frames);
     // Frames the device still holds; a negative ALSA error when the stream broke.
@@ -151,11 +154,11 @@ protected:
     std::atomic<uint64_t> frames_{0};
     // Playback, device thread only: the lead kept while no block plays, whether something was
     // written since the stream last ran dry, whether the device can pause and whether it is paused.
-    double lowWaterMs_ = 150;
+    PlaybackLead lead_{orb::SystemClock::Instance()};
     bool fed_ = false;
     bool canPause_ = false;
     bool paused_ = false;
-    std::atomic<double> lowWater_{150};
+    std::atomic<double> lowWater_{PlaybackLead::kFloorMs};
     std::atomic<bool> pausedNow_{false};
 };
 

@@ -1,5 +1,6 @@
 // Capture and playback components on file-backed ALSA devices: device lists and ids, the capture
-// ring, closing, playback credit, volume, unsupported formats, and a capture-to-playback round trip.
+// ring, closing, playback credit, volume, unsupported formats, and a capture-to-playback round trip;
+// the playback lead of silence on the fake clock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "audio/acm_out.h"
 #include "audio/acm_player.h"
 #include "audio/init_sound.h"
+#include "audio/playback_lead.h"
 #include "audio/tone.h"
 #include "audio_test_util.h"
 #include "loop/plain_event_loop.h"
@@ -409,4 +411,35 @@ TEST_F(AudioDevices, TheDefaultDeviceComesFirstEvenWithoutAHint) {
     EXPECT_TRUE(fellBack);
     EXPECT_EQ(UsableDevice(true, -1, &fellBack), -1);
     EXPECT_FALSE(fellBack);
+}
+
+// Dry runs lengthen the lead of silence a playback stream keeps (the latency it adds); a quiet
+// stretch without one shortens it again, down to its floor.
+TEST(PlaybackLeadOfSilence, DryRunsRaiseItAndQuietTimeBringsItBackToTheFloor) {
+    using orb::audio::PlaybackLead;
+    orb::FakeClock clock;
+    PlaybackLead lead(clock);
+    constexpr int64_t kQuiet = PlaybackLead::kQuietMs;
+    struct Step {
+        const char* what;
+        int dryRuns;
+        int64_t thenQuietMs;
+        double leadMs;
+    } steps[] = {
+        {"fresh", 0, 0, 150},
+        {"one dry run doubles it", 1, 0, 300},
+        {"a burst stops at the ceiling", 3, 0, 500},
+        {"not yet quiet long enough", 0, kQuiet - 1, 500},
+        {"a dry run starts the quiet time again", 1, kQuiet - 1, 500},
+        {"the first quiet time halves it", 0, 1, 250},
+        {"the next one reaches the floor", 0, kQuiet, 150},
+        {"never below the floor", 0, 20 * kQuiet, 150},
+        {"a hiccup after a long quiet", 2, 0, 500},
+        {"one long quiet stretch takes every step", 0, 2 * kQuiet, 150},
+    };
+    for (const auto& step : steps) {
+        for (int i = 0; i < step.dryRuns; ++i) lead.RanDry();
+        clock.Advance(step.thenQuietMs);
+        EXPECT_DOUBLE_EQ(lead.Ms(), step.leadMs) << step.what;
+    }
 }

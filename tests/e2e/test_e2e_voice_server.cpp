@@ -2,7 +2,8 @@
 // listener (recorded from its monitor with parec) and a pipe source per speaker, reached by the
 // clients through ALSA's pulse plugin as their default device. A speaker who takes the floor with F3
 // is heard whole by the listener, on one stream; a replayed recording is heard whole, at its own
-// level; and a client without any sound device says so and asks for no floor.
+// level; a client without any sound device says so and asks for no floor; and a listener without a
+// microphone goes through a forced codec change unasked and still hears.
 
 #include <fcntl.h>
 #include <sched.h>
@@ -140,7 +141,16 @@ protected:
     }
     std::vector<int16_t> Recorded() {
         parec_.Stop();
-        return audiotest::ToSamples(audiotest::ReadFile(recording_.string()));
+        return RecordedSoFar();
+    }
+    // What the recording holds now, while it goes on.
+    std::vector<int16_t> RecordedSoFar() { return audiotest::ToSamples(audiotest::ReadFile(recording_.string())); }
+    // Where the tone is first heard in a recording, in seconds; -1 when not yet.
+    static double FirstTone(const std::vector<int16_t>& s) {
+        constexpr size_t kWindow = kRate / 50;
+        for (size_t at = 0; at + kWindow <= s.size(); at += kWindow)
+            if (ToneWindow(&s[at], kWindow)) return double(at) / kRate;
+        return -1;
     }
     // The playback streams on the server, by index: a new index is a new stream.
     std::string Streams() {
@@ -180,6 +190,54 @@ protected:
         }
         return streams;
     }
+    // The moderator (speaking into mic_ana, hearing spk_ana) and Bea (hearing spk_bea, without a
+    // microphone) in the room on a private sound server, both on the voice port, windows painted.
+    struct TPair {
+        TVoiceExtension* voice = nullptr;
+        TClientProcess* ana = nullptr;
+        TClientProcess* bea = nullptr;
+        int32_t anaId = 0, beaId = 0;
+        std::optional<TXDriver::Window> anaMain, beaMain;
+    };
+    void JoinPair(TPair& p) {
+        ASSERT_TRUE(StartPulse({"spk_ana", "spk_bea"}, {"mic_ana"}));
+        StartMicrophone("mic_ana");
+        StartRoomServer();
+        TVoiceExtension* voice = p.voice = Voice();
+        ASSERT_TRUE(voice);
+        TClientProcess* ana = StartWithDevice("moderator", "spk_ana", "mic_ana", {JoinLink("moderator", "pw-mod", kRoom)});
+        ASSERT_TRUE(ana);
+        const int a = WaitForSignIn();
+        ASSERT_NE(a, 0);
+        const int32_t anaId = server_.Connection(a)->userId;
+        TClientProcess* bea = StartWithDevice("bea", "spk_bea", "", {JoinLink("bea", "pw-bea", kRoom)});
+        ASSERT_TRUE(bea);
+        const int b = WaitForSignIn();
+        ASSERT_NE(b, 0);
+        const int32_t beaId = server_.Connection(b)->userId;
+        ASSERT_TRUE(voice->WaitUntil([&] { return voice->Connected(anaId) && voice->Connected(beaId); }, kWaitMs));
+        auto anaMain = x_.WaitForTitle("Moderator Tester in a virtual session", ana->Pid(), kWaitMs);
+        auto beaMain = x_.WaitForTitle("Bea Tester in a virtual session", bea->Pid(), kWaitMs);
+        ASSERT_TRUE(anaMain && beaMain);
+        ASSERT_TRUE(WaitForPainted(*anaMain) && WaitForPainted(*beaMain));
+        p.ana = ana;
+        p.bea = bea;
+        p.anaId = anaId;
+        p.beaId = beaId;
+        p.anaMain = anaMain;
+        p.beaMain = beaMain;
+    }
+
+    // The moderator (who has the voice right) takes the floor with F3 (once more when a key was lost
+    // on a loaded machine).
+    bool TakeFloor(const TPair& p) {
+        for (int attempt = 0; attempt < 3 && !p.voice->HoldsFloor(p.anaId); ++attempt) {
+            PressF3(*p.anaMain);
+            p.voice->WaitUntil([&] { return p.voice->HoldsFloor(p.anaId); }, 4000);
+        }
+        return p.voice->HoldsFloor(p.anaId);
+    }
+
     // Raises the window, points into its status line and presses F3 (keys go where the pointer is).
     void PressF3(TXDriver::Window w) {
         x_.Raise(w);
@@ -233,33 +291,10 @@ protected:
 }  // namespace
 
 TEST_F(E2EVoiceServer, TheListenerHearsTheWholeOfWhatTheSpeakerSays) {
-    ASSERT_TRUE(StartPulse({"spk_ana", "spk_bea"}, {"mic_ana"}));
-    StartMicrophone("mic_ana");
-    StartRoomServer();
-    TVoiceExtension* voice = Voice();
-    ASSERT_TRUE(voice);
-    TClientProcess* ana = StartWithDevice("moderator", "spk_ana", "mic_ana", {JoinLink("moderator", "pw-mod", kRoom)});
-    ASSERT_TRUE(ana);
-    const int a = WaitForSignIn();
-    ASSERT_NE(a, 0);
-    const int32_t anaId = server_.Connection(a)->userId;
-    TClientProcess* bea = StartWithDevice("bea", "spk_bea", "", {JoinLink("bea", "pw-bea", kRoom)});
-    ASSERT_TRUE(bea);
-    const int b = WaitForSignIn();
-    ASSERT_NE(b, 0);
-    const int32_t beaId = server_.Connection(b)->userId;
-    ASSERT_TRUE(voice->WaitUntil([&] { return voice->Connected(anaId) && voice->Connected(beaId); }, kWaitMs));
-    auto anaMain = x_.WaitForTitle("Moderator Tester in a virtual session", ana->Pid(), kWaitMs);
-    auto beaMain = x_.WaitForTitle("Bea Tester in a virtual session", bea->Pid(), kWaitMs);
-    ASSERT_TRUE(anaMain && beaMain);
-    ASSERT_TRUE(WaitForPainted(*anaMain) && WaitForPainted(*beaMain));
-
-    // The moderator (who has the voice right) takes the floor with F3 (once more when a key was lost on a loaded machine).
-    for (int attempt = 0; attempt < 3 && !voice->HoldsFloor(anaId); ++attempt) {
-        PressF3(*anaMain);
-        voice->WaitUntil([&] { return voice->HoldsFloor(anaId); }, 4000);
-    }
-    ASSERT_TRUE(voice->HoldsFloor(anaId)) << "F3 asked for no floor";
+    TPair pair;
+    ASSERT_NO_FATAL_FAILURE(JoinPair(pair));
+    TClientProcess *ana = pair.ana, *bea = pair.bea;
+    ASSERT_TRUE(TakeFloor(pair)) << "F3 asked for no floor";
     ASSERT_TRUE(Record("spk_bea"));
     usleep(500 * 1000);
     const std::string streamsBefore = Streams();
@@ -276,7 +311,7 @@ TEST_F(E2EVoiceServer, TheListenerHearsTheWholeOfWhatTheSpeakerSays) {
     std::printf("the listener heard %.2f s of the tone\n", heard.seconds);
     EXPECT_GE(heard.seconds, 9.5) << "the listener heard " << heard.seconds << " s of 10 s of tone";
     EXPECT_EQ(streamsAfter, streamsBefore) << "new playback streams were made while the tone played";
-    EXPECT_GT(voice->VoiceMessages(anaId), 15);
+    EXPECT_GT(pair.voice->VoiceMessages(pair.anaId), 15);
     EXPECT_TRUE(ana->Running() && bea->Running());
 }
 
@@ -291,31 +326,10 @@ TEST_F(E2EVoiceServer, OnAMachineWithEveryCoreBusyTheToneIsHeardWithoutGaps) {
     constexpr int kStallMs = 300;
     TCoreLimit cores(4);
     ASSERT_TRUE(cores.Limited());
-    ASSERT_TRUE(StartPulse({"spk_ana", "spk_bea"}, {"mic_ana"}));
-    StartMicrophone("mic_ana");
-    StartRoomServer();
-    TVoiceExtension* voice = Voice();
-    ASSERT_TRUE(voice);
-    TClientProcess* ana = StartWithDevice("moderator", "spk_ana", "mic_ana", {JoinLink("moderator", "pw-mod", kRoom)});
-    ASSERT_TRUE(ana);
-    const int a = WaitForSignIn();
-    ASSERT_NE(a, 0);
-    const int32_t anaId = server_.Connection(a)->userId;
-    TClientProcess* bea = StartWithDevice("bea", "spk_bea", "", {JoinLink("bea", "pw-bea", kRoom)});
-    ASSERT_TRUE(bea);
-    const int b = WaitForSignIn();
-    ASSERT_NE(b, 0);
-    const int32_t beaId = server_.Connection(b)->userId;
-    ASSERT_TRUE(voice->WaitUntil([&] { return voice->Connected(anaId) && voice->Connected(beaId); }, kWaitMs));
-    auto anaMain = x_.WaitForTitle("Moderator Tester in a virtual session", ana->Pid(), kWaitMs);
-    auto beaMain = x_.WaitForTitle("Bea Tester in a virtual session", bea->Pid(), kWaitMs);
-    ASSERT_TRUE(anaMain && beaMain);
-    ASSERT_TRUE(WaitForPainted(*anaMain) && WaitForPainted(*beaMain));
-    for (int attempt = 0; attempt < 3 && !voice->HoldsFloor(anaId); ++attempt) {
-        PressF3(*anaMain);
-        voice->WaitUntil([&] { return voice->HoldsFloor(anaId); }, 4000);
-    }
-    ASSERT_TRUE(voice->HoldsFloor(anaId)) << "F3 asked for no floor";
+    TPair pair;
+    ASSERT_NO_FATAL_FAILURE(JoinPair(pair));
+    TClientProcess *ana = pair.ana, *bea = pair.bea;
+    ASSERT_TRUE(TakeFloor(pair)) << "F3 asked for no floor";
     ASSERT_TRUE(Record("spk_bea"));
     // The listener's players opened their streams at entry; every other index is a stream made again.
     const std::set<int> atEntry = StreamsOn("spk_bea");
@@ -386,11 +400,23 @@ TEST_F(E2EVoiceServer, AReplayedRecordingIsHeardWholeAtItsLevel) {
     usleep(500 * 1000);
     TClientProcess* client = StartWithDevice("rec", "spk_rec", "", {"PLAY", path});
     ASSERT_TRUE(client);
-    usleep(16000 * 1000);
+    // Listens for as long as the replay lasts, however long the program took to start (a loaded
+    // sanitizer build takes seconds more): until the whole tone is heard, or the recording reaches
+    // five seconds past the replay's length after its first sound.
+    double first = -1;
+    for (int waited = 0; waited < 60000; waited += 250) {
+        usleep(250 * 1000);
+        const auto sofar = RecordedSoFar();
+        first = FirstTone(sofar);
+        if (first >= 0 && (ToneHeard(sofar).seconds >= kToneSeconds - 0.1 ||
+                           double(sofar.size()) / kRate >= first + kToneSeconds + 5))
+            break;
+    }
     Screenshot("e2e_voice_server_replay");
     const THeard heard = ToneHeard(Recorded());
-    std::printf("the replay played %.2f s of voice at %.2f of the recorded level\n", heard.seconds,
-                heard.rms / (kToneAmplitude / std::sqrt(2.0)));
+    std::printf("the replay played %.2f s of voice (first heard %.2f s after the recording began, longest gap "
+                "%.2f s) at %.2f of the recorded level\n",
+                heard.seconds, first, heard.longestGap, heard.rms / (kToneAmplitude / std::sqrt(2.0)));
     EXPECT_TRUE(client->Running()) << client->Ending();
     EXPECT_GE(heard.seconds, 9.5) << "the replay played " << heard.seconds << " s of 10 s of voice";
     // The recorded level (a sine's RMS is its amplitude / sqrt 2), not copies summed.
@@ -426,4 +452,39 @@ TEST_F(E2EVoiceServer, WithoutASoundDeviceTheWindowSaysSoAndF3AsksForNoFloor) {
     EXPECT_TRUE(From(a, vkTakeMicrophone).empty()) << "F3 asked for the floor without a microphone";
     EXPECT_FALSE(voice->HoldsFloor(anaId));
     EXPECT_TRUE(ana->Running());
+}
+
+// A listener without a microphone goes through a moderator's forced codec change, which every client
+// answers by rebuilding its voice connection: the listener is not asked to reconnect the session (a
+// session reconnect cannot bring a microphone) and still hears the moderator afterwards.
+TEST_F(E2EVoiceServer, AListenerWithoutAMicrophoneGoesThroughAForcedCodecChangeUnasked) {
+    TPair pair;
+    ASSERT_NO_FATAL_FAILURE(JoinPair(pair));
+    TVoiceExtension* voice = pair.voice;
+    TClientProcess *ana = pair.ana, *bea = pair.bea;
+    const int32_t anaId = pair.anaId, beaId = pair.beaId;
+
+    // The moderator's forced codec (index 3), as the room passes it to everybody, the moderator included.
+    const std::vector<uint8_t> codec = {3, 0, 0, 0};
+    ASSERT_EQ(server_.Broadcast(kRoom, vkForcedCodec, codec, anaId), 2);
+    ASSERT_TRUE(voice->WaitUntil([&] { return voice->Registrations(anaId) == 2 && voice->Registrations(beaId) == 2; },
+                                 kWaitMs))
+        << "registrations after the change: moderator " << voice->Registrations(anaId) << ", listener "
+        << voice->Registrations(beaId);
+
+    ASSERT_TRUE(TakeFloor(pair)) << "F3 asked for no floor";
+    ASSERT_TRUE(Record("spk_bea"));
+    toneAsked_ = true;
+    double heard = 0;
+    for (int waited = 0; waited < 15000 && heard < 1.0; waited += 250) {
+        usleep(250 * 1000);
+        heard = ToneHeard(RecordedSoFar()).seconds;
+    }
+    Screenshot("e2e_voice_server_no_microphone_forced_codec");
+    EXPECT_GE(heard, 1.0) << "the listener heard " << heard << " s of the moderator after the change";
+    EXPECT_FALSE(x_.FindWindow([](const std::string& t) { return TXDriver::ShowsCaption(t, "Orbelo Live Browser"); },
+                               bea->Pid()))
+        << "the listener was asked something\n" << x_.DescribeWindows();
+    EXPECT_EQ(voice->Registrations(beaId), 2) << "the listener's voice was rebuilt again";
+    EXPECT_TRUE(ana->Running() && bea->Running());
 }

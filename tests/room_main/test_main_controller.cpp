@@ -499,7 +499,7 @@ TEST(MainController, RoomEntrySequenceInOrderWithItsProgressSteps) {
 }
 
 // A microphone that cannot capture (audio state 1): its meter drops to empty; Speak, F3 and the
-// push-to-talk key ask for no floor, and the user is told why once, until the audio works again.
+// push-to-talk key ask for no floor, and the user is told why once, until the microphone captures again.
 TEST(MainController, NoFloorWithoutAMicrophoneAndTheReasonOnce) {
     Offline o;
     o.dm->Room.VoiceRight = true;
@@ -517,8 +517,14 @@ TEST(MainController, NoFloorWithoutAMicrophoneAndTheReasonOnce) {
     EXPECT_FALSE(o.c->PushToTalkHeld());
     ASSERT_EQ(o.view.chat.size(), 1u);
     EXPECT_NE(o.view.chat[0].find("microphone does not work"), std::string::npos);
-    // Working again, then failing again: told again.
+    // Rebuilt, still without a microphone: not told again.
     o.c->HandleMessage(WM_APP_AUDIOSTATE, 0, 0);
+    o.c->HandleMessage(WM_APP_AUDIOSTATE, 1, 0);
+    o.c->KeyUp(kVkF3, false);
+    EXPECT_EQ(o.view.chat.size(), 1u);
+    // Working again (it captures), then failing again: told again.
+    o.c->HandleMessage(WM_APP_AUDIOSTATE, 0, 0);
+    o.c->HandleMessage(WM_APP_MICLEVEL, 505, 0);
     o.c->HandleMessage(WM_APP_AUDIOSTATE, 1, 0);
     o.c->KeyUp(kVkF3, false);
     EXPECT_EQ(o.view.chat.size(), 2u);

@@ -3,6 +3,7 @@
 // and speaker count, reconnecting audio after the server drops it, and the floor gating the sending.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "audio/init_sound.h"
@@ -327,19 +328,26 @@ TEST_F(VoiceDataModule, ReconnectAudioAfterTheServerDropsIt) {
                         "to reconnect to the session?");
     EXPECT_EQ(sessionReconnects, 1);
 
-    // Reconnected, but the microphone cannot be opened any more: not restored audio, asked as such;
-    // the others are still heard.
+    // Reconnected, but the microphone cannot be opened any more: the others are still heard, so the
+    // audio is restored; the missing microphone is told once, however often the audio is rebuilt,
+    // and no session reconnect (which could not bring it back) is offered.
     pat.VoicePort = vs_.voice.Port();
     vs_.voice.SetRefusal(0);
     pat.Room.ConnectionState = 0;
-    answer = false;
+    answer = true;
     InstallAlsaConfig(dir_, {{"mic", "Mic", "", true}}, {{"spk", "Speaker", dir_.file("spk.raw")}});
-    EXPECT_EQ(pat.ReconnectAudio(), TVoiceThread::kResultAudioFailed);
-    ASSERT_EQ(asked.size(), 3u);
-    EXPECT_EQ(asked[2], asked[0]);
-    ASSERT_TRUE(pat.Voice.thread);
-    EXPECT_TRUE(pat.Voice.thread->Connected());
-    EXPECT_FALSE(pat.Voice.thread->Capturing());
+    chat.clear();
+    for (int rebuild = 0; rebuild < 3; ++rebuild) {
+        EXPECT_EQ(pat.ReconnectAudio(), 0);
+        ASSERT_TRUE(pat.Voice.thread);
+        EXPECT_TRUE(pat.Voice.thread->Connected());
+        EXPECT_FALSE(pat.Voice.thread->Capturing());
+    }
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(sessionReconnects, 1);
+    const auto told = std::count_if(chat.begin(), chat.end(),
+                                    [](const std::string& t) { return t.find("microphone could not be opened") != t.npos; });
+    EXPECT_EQ(told, 1) << "the missing microphone was told " << told << " times";
 }
 
 // Speak asks for the floor; only the server's grant lets buffers out, and giving the floor up

@@ -59,6 +59,18 @@ int TDM::StartVoiceThread(int codecIndex, const std::string& voiceHost, int32_t 
             Voice.thread = t;
             t->Resume();
             loop_.Post(mainWindow_, WM_APP_AUDIOSTATE, 0, 0);
+            // Voice without a microphone still plays the others; rebuilding it cannot bring the
+            // microphone back, so the user is told once, not at every rebuild.
+            if (t->Capturing()) {
+                Voice.toldNoMicrophone = false;
+            } else if (!Voice.toldNoMicrophone) {
+                Voice.toldNoMicrophone = true;
+                if (VoiceHooks.AddChatLine)
+                    VoiceHooks.AddChatLine("System",
+                                           "Your microphone could not be opened: you hear the others, but nobody "
+                                           "hears you. Check the recording device in the Audio Setup Wizard.",
+                                           kSystemGrey);
+            }
         } else {
             t->Stop();
             DetachProxyHandler(t->Client());
@@ -97,10 +109,9 @@ int TDM::ReconnectAudio() {
     // Gives the floor up first, so nothing is sent on a connection that is going away.
     if (Room.SpeakOn) SpeakToggle();
     StopVoiceThread();
-    int result = StartRoomVoice(RoomInfo.RoomNumber(), OwnUserId);
-    // Voice that runs without a microphone is not restored audio: the user is asked as for any
-    // audio that cannot be set up (the others are still heard meanwhile).
-    if (result == 0 && Voice.thread && !Voice.thread->Capturing()) result = TVoiceThread::kResultAudioFailed;
+    // Voice that runs without a microphone is restored audio (the others are heard); the missing
+    // microphone is told by the start itself, and a session reconnect would not bring it back.
+    const int result = StartRoomVoice(RoomInfo.RoomNumber(), OwnUserId);
     if (result != 0) {
         if (VoiceHooks.SendToMainWindow)
             VoiceHooks.SendToMainWindow(WM_APP_AUDIOSTATE, 4, 0);

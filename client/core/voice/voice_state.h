@@ -80,6 +80,8 @@ struct TVoiceArea {
         }
         ~TTimer() { Kill(); }
     } forcedCodecTimer;
+    // A voice connection without a microphone was told to the user; cleared once one captures again.
+    bool toldNoMicrophone = false;
 };
 
 }  // namespace orb

@@ -652,7 +652,6 @@ void TMainController::HandleMessage(uint32_t msg, std::intptr_t w, std::intptr_t
     case WM_APP_REQUESTRIGHTS: dm_.SendUserRightsRequest(); break;
     case WM_APP_AUDIOSTATE:
         dm_.Room.AudioState = int(w);
-        if (w == 0) toldNoMicrophone_ = false;
         // A microphone that stopped sends no more levels: its meter would keep the last one.
         if (w != 0) view_.SetMicrophoneMeter(0);
         view_.SetAudioControls(w > 0 && !dm_.PlaybackMode, w == 0 && !dm_.PlaybackMode);
@@ -673,6 +672,9 @@ void TMainController::HandleMessage(uint32_t msg, std::intptr_t w, std::intptr_t
     case WM_APP_CHATPERMISSION: ChatPermission(int(w)); break;
     case WM_APP_NOTESPERMISSION: NotesPermission(int(w)); break;
     case WM_APP_MICLEVEL:
+        // A level comes only from a microphone that captures: a later failure is news again (a
+        // rebuilt voice connection that still has none is not).
+        toldNoMicrophone_ = false;
         view_.SetMicrophoneMeter(MicrophoneMeterPercent(int(w), (l & 0xFF) != 0, settings_.SilenceSuppressionLevel));
         break;
     case WM_APP_SPEAKERLEVEL: view_.SetSpeakerMeter(SpeakerMeterPercent(int(w))); break;
