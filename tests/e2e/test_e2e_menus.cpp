@@ -947,6 +947,16 @@ protected:
             if (!current["enabled"].toBool()) continue;
             ++walked;
             std::string effect = PressAndWatch(c, item.id);
+            // A command (not a toggle, which the first press has flipped) that showed nothing may
+            // have come on a machine too busy to show it in time: it is pressed once more, with the
+            // windows closed, and a dead one shows nothing again.
+            if (effect.empty() && !current["checkable"].toBool()) {
+                CloseWindows(pid, keep);
+                Activate(c);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                effect = PressAndWatch(c, item.id);
+                std::cout << role << ": " << item.id << " pressed once more -> " << (effect.empty() ? "NOTHING" : effect) << std::endl;
+            }
             // A pop-up menu: each of its items is pressed in turn, the menu opened again each time.
             std::vector<TItem> popup = Items(walker_.Ask("popups " + std::to_string(pid)));
             if (!popup.empty()) {
