@@ -267,7 +267,8 @@ TEST(Handshake, RepliesAreReadByTheirRecordsWhateverLengthTheHeaderGives) {
     // bytes are consumed all the same.
     const std::string outside = MakeTempDir();
     fs::create_directory_symlink(outside, dir.path + "/Linked");
-    for (const char* name : {"../up.txt", "Docs/../../up.txt", "Docs/..", "/tmp/up.txt", "Linked/up.txt", "Docs//x"}) {
+    for (const char* name :
+         {"../up.txt", "Docs/../../up.txt", "Docs/..", "/tmp/up.txt", "Linked/up.txt", "Docs//x", "Plugins/libx.so"}) {
         SCOPED_TRACE(name);
         TStartupInfo info;
         ScriptedChannel ch(Header(92, 519, 0) + record(name, 2) + "up" + "N");
@@ -278,6 +279,8 @@ TEST(Handshake, RepliesAreReadByTheirRecordsWhateverLengthTheHeaderGives) {
     }
     EXPECT_FALSE(fs::exists(fs::path(dir.path).parent_path() / "up.txt"));
     EXPECT_TRUE(fs::is_empty(outside));
+    // A refused name leaves no folder behind.
+    EXPECT_FALSE(fs::exists(dir.path + "/Plugins"));
     RemoveDir(outside);
 }
 

@@ -29,16 +29,19 @@ bool SaneBody(int32_t length) { return length >= 0 && length <= kMaxHandshakeBod
 int64_t Surplus(int64_t announced, int64_t record) { return announced > record ? announced - record : 0; }
 
 // The start-up file lands in the program folder, beside the program and the hook library that is
-// loaded from there: it may replace neither code nor one of our folders. Shared libraries,
-// programs, and any existing entry that is not a plain file without execute rights are refused.
-bool WouldReplaceProgramParts(const std::string& path) {
-    namespace fs = std::filesystem;
+// loaded from there: it may replace neither code nor one of our folders. Shared libraries and
+// programs are refused by name; any existing entry that is not a plain file without execute
+// rights is refused too.
+bool IsCodeFileName(const std::string& name) {
     std::string lower;
-    for (char c : fs::path(path).filename().string())
-        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char c : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const char* ext : {".so", ".exe", ".dll", ".sh"})
         if (lower.ends_with(ext)) return true;
-    if (lower.find(".so.") != std::string::npos) return true;
+    return lower.find(".so.") != std::string::npos;
+}
+
+bool WouldReplaceProgramParts(const std::string& path) {
+    namespace fs = std::filesystem;
     std::error_code ec;
     fs::file_status st = fs::symlink_status(path, ec);
     if (ec || !fs::exists(st)) return false;
@@ -62,6 +65,8 @@ std::string StartupFilePath(const std::string& programDir, const std::string& na
     }
     for (const std::string& part : parts)
         if (!IsSafeBaseName(part)) return {};
+    // Refused by its name before any subfolder is made for it.
+    if (IsCodeFileName(parts.back())) return {};
     std::string path = programDir;
     if (!path.empty() && path.back() != '/') path += '/';
     // Subfolders are real folders of ours, never links that could point elsewhere.
