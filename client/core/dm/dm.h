@@ -688,8 +688,6 @@ public:
     orb::polls::TBreakoutTree Breakout;
     // Breakout rooms may be used in this room (kind 140).
     bool BreakoutAllowed = false;
-    // Non-zero: session notes are disabled (kinds 138, 139).
-    int32_t NotesSwitch = 0;
     // The breakout window (BreakoutWindow, above) also gets WM_APP_BREAKOUTROOMREFRESH.
     // The recorder account of kind 96 (the settings keep the password scrambled; here it is plain).
     std::string RecorderUserName = orb::kDefaultRecorderUserName;

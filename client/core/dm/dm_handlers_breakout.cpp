@@ -52,7 +52,6 @@ void TDM::HandleNotesSwitch() {
     orb::ByteReader r = BodyReader();
     int32_t value = 0;
     if (!r.i32(value)) return;
-    NotesSwitch = value;
     NotesDisabled = value != 0;
     Loop().Post(MainWindow(), WM_APP_NOTESPERMISSION, value, 0);
 }
