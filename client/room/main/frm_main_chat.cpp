@@ -25,7 +25,6 @@
 #include "protocol/date_time.h"
 #include "protocol/wm_app.h"
 #include "settings/settings.h"
-#include "settings/settings.h"
 #include "trackbar/xi_trackbar.h"
 #include "ui_frm_main.h"
 #include "wire/text.h"
