@@ -44,7 +44,14 @@ void TfrmProgress::SetStep(int position, const std::string& text) {
     ui_->lbAction->setText(QString::fromStdString(text));
     // The caller usually blocks on the network next, so the step is painted now; the event loop
     // is not run here, so no handler can re-enter the sequence that shows this step.
-    if (isVisible()) repaint();
+    if (!isVisible()) return;
+    if (position == paintedStep_ && painted_.isValid() && painted_.elapsed() < 40) {
+        update();
+        return;
+    }
+    repaint();
+    paintedStep_ = position;
+    painted_.restart();
 }
 
 void TfrmProgress::HideProgress() {

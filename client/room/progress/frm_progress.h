@@ -4,6 +4,7 @@
 // window (a message box, a question, a dialog) is up, it stays out of the way: it would cover the
 // question and take its keys.
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -42,6 +43,10 @@ private:
     // Shown again once no modal window is up and the sequence still runs.
     void Resume();
     std::unique_ptr<Ui::TfrmProgress> ui_;
+    // A step that repeats with a new count (a board's items as they load) is painted at once only
+    // every so often: painting each of thousands of items would slow the load it reports.
+    int paintedStep_ = -1;
+    QElapsedTimer painted_;
     bool wanted_ = false;
     QList<QPointer<QWidget>> waiting_;  // modal windows on the screen
 };
