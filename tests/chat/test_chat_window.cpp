@@ -549,17 +549,21 @@ TEST(MainWindowToolBar, FullScreenActsOnTheAccessibleToggleAndOnceOnAClick) {
         a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     };
     auto click = [&] { QTest::mouseClick(button, Qt::LeftButton); };
+    auto set = [&](bool on) { return [&, on] { ui.acFullScreen->setChecked(on); }; };
+    // The check set by the window itself acts on nothing.
     struct Step {
         const char* what;
         std::function<void()> press;
-        bool full;
-    } const steps[] = {{"toggled", toggle, true}, {"toggled back", toggle, false},
-                       {"clicked", click, true}, {"clicked back", click, false}};
+        bool checked, full;
+    } const steps[] = {{"toggled", toggle, true, true},          {"toggled back", toggle, false, false},
+                       {"clicked", click, true, true},           {"clicked back", click, false, false},
+                       {"set by the window", set(true), true, false}, {"unset by the window", set(false), false, false},
+                       {"toggled after", toggle, true, true},    {"clicked after", click, false, false}};
     for (const Step& s : steps) {
         s.press();
         QApplication::processEvents();
-        EXPECT_EQ(o.window.FullScreen(), s.full) << s.what;
-        EXPECT_EQ(button->isChecked(), s.full) << s.what;
+        EXPECT_EQ(o.window.FullScreen(), s.checked) << s.what;
+        EXPECT_EQ(button->isChecked(), s.checked) << s.what;
         EXPECT_EQ(ui.pControls->isHidden(), s.full) << s.what;
     }
 }
