@@ -1,5 +1,7 @@
 // The board window's commands, pictures, text entry and pickers, offscreen.
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QFontComboBox>
 #include <QLineEdit>
@@ -181,6 +183,42 @@ TEST_F(BoardWindow, TheToolInForceIsTheToolShownPressed) {
                     << c.what << " on board " << board << " with tool " << int(before) << " chosen";
                 EXPECT_NE(engine.Tool(), btText) << c.what << " on board " << board;
             }
+}
+
+// A screen reader presses a tool through the button's toggle, which clicks nothing: the tool
+// comes into force as on a click, and a click still selects it.
+TEST_F(BoardWindow, EveryToolButtonSelectsItsToolThroughTheAccessibleToggleAndTheClick) {
+    auto toggle = [](QAbstractButton* button) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+        ASSERT_TRUE(a && a->actionInterface());
+        a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    int tools = 0;
+    for (const TToolButton& b : ToolButtons()) {
+        QAbstractButton* button = window.ToolButton(b.code);
+        ASSERT_NE(button, nullptr) << b.name;
+        ++tools;
+        for (bool byClick : {false, true}) {
+            window.SelectTool(b.code == btLine ? btNone : btLine);
+            ASSERT_FALSE(button->isChecked()) << b.name;
+            if (byClick) QTest::mouseClick(button, Qt::LeftButton, {}, {4, button->height() / 2});
+            else toggle(button);
+            QApplication::processEvents();
+            EXPECT_EQ(int(engine.Tool()), int(b.code)) << b.name << (byClick ? " clicked" : " toggled");
+            EXPECT_TRUE(button->isChecked()) << b.name;
+            EXPECT_TRUE(window.ToolAction(b.code)->isChecked()) << b.name;
+        }
+    }
+    EXPECT_EQ(tools, 14);  // the thirteen drawing tools and the mark
+    // Pressed again, the tool in force still acts: the text being typed is put on the board.
+    window.SelectTool(btText);
+    QTest::mouseClick(window.Canvas(), Qt::LeftButton, {}, {100, 100});
+    QApplication::processEvents();
+    ASSERT_NE(window.TextEntry(), nullptr);
+    QTest::mouseClick(window.ToolButton(btText), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(window.TextEntry(), nullptr);
+    EXPECT_EQ(engine.Tool(), btText);
 }
 
 TEST_F(BoardWindow, ReceivedPicturesAndPlacement) {

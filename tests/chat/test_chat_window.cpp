@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QPointer>
@@ -19,6 +21,7 @@
 #include <QTreeWidget>
 
 #include <fstream>
+#include <functional>
 
 #include "chat/chat_dialogs.h"
 #include "chat/chat_views.h"
@@ -411,6 +414,14 @@ TEST(MainWindowChat, ViewsInputSendToNotesAndExports) {
     EXPECT_FALSE(ui.btnSpeak->isChecked());
     ASSERT_TRUE(pump([&] { return !mine(vkReleaseMicrophone).empty() && !dm.Transmitting; }));
     EXPECT_FALSE(ui.btnSpeak->isChecked());
+    // Pressed as a screen reader does (the toggle, which clicks nothing), Speak acts alike.
+    for (bool on : {true, false}) {
+        QAccessible::queryAccessibleInterface(ui.btnSpeak)->actionInterface()->doAction(
+            QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(dm.Room.SpeakOn, on);
+        EXPECT_EQ(ui.btnSpeak->isChecked(), on);
+        ASSERT_TRUE(pump([&] { return dm.Transmitting == on; }));
+    }
     // A smiley code with "&" keeps it on the menu (doubled for the menu, which shows one).
     auto* smilies = window.ChatMenu()->findChild<QMenu*>(QStringLiteral("miInsertSmilies"));
     ASSERT_TRUE(smilies);
@@ -522,6 +533,40 @@ struct OfflineWindow {
 };
 
 constexpr int32_t kBea = 7;
+
+// The tool bar's checkable items pressed as a screen reader does (the button's toggle, which
+// clicks nothing) act as on a click; a click acts once.
+TEST(MainWindowToolBar, FullScreenActsOnTheAccessibleToggleAndOnceOnAClick) {
+    OfflineWindow o;
+    TCommands commands(o.dm, *o.c, o.window);
+    Ui::TfOrbeloMain& ui = o.window.Ui();
+    auto* button = qobject_cast<QToolButton*>(ui.tbarMain->widgetForAction(ui.acFullScreen));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    auto toggle = [&] {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(button);
+        ASSERT_TRUE(a && a->actionInterface());
+        a->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    auto click = [&] { QTest::mouseClick(button, Qt::LeftButton); };
+    auto set = [&](bool on) { return [&, on] { ui.acFullScreen->setChecked(on); }; };
+    // The check set by the window itself acts on nothing.
+    struct Step {
+        const char* what;
+        std::function<void()> press;
+        bool checked, full;
+    } const steps[] = {{"toggled", toggle, true, true},          {"toggled back", toggle, false, false},
+                       {"clicked", click, true, true},           {"clicked back", click, false, false},
+                       {"set by the window", set(true), true, false}, {"unset by the window", set(false), false, false},
+                       {"toggled after", toggle, true, true},    {"clicked after", click, false, false}};
+    for (const Step& s : steps) {
+        s.press();
+        QApplication::processEvents();
+        EXPECT_EQ(o.window.FullScreen(), s.checked) << s.what;
+        EXPECT_EQ(button->isChecked(), s.checked) << s.what;
+        EXPECT_EQ(ui.pControls->isHidden(), s.full) << s.what;
+    }
+}
 
 // A chat permission change, whatever conversation is in front: the public view is shown under its
 // header and is the target, so what is typed next goes where the user sees it going.

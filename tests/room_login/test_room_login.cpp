@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "../settings/test_support.h"
 #include "dm/dm.h"
@@ -186,12 +189,20 @@ TEST_F(LoginDialog, RememberBoxIsStoredAtOnce) {
     TfLogin dialog(dm_);
     dialog.show();
     ASSERT_FALSE(dialog.ui()->cbRememberMe->isChecked());
-    QTest::mouseClick(dialog.ui()->cbRememberMe, Qt::LeftButton);
-    EXPECT_TRUE(orb::RegReadBool(orb::kSettingsKey, "RememberMe", true));
-    EXPECT_TRUE(dm_.RememberMe);  // the session start stores the account by this copy
-    QTest::mouseClick(dialog.ui()->cbRememberMe, Qt::LeftButton);
-    EXPECT_FALSE(orb::RegReadBool(orb::kSettingsKey, "RememberMe", true));
-    EXPECT_FALSE(dm_.RememberMe);
+    QCheckBox* box = dialog.ui()->cbRememberMe;
+    // Clicked, or toggled as a screen reader does (which clicks nothing).
+    const std::function<void()> presses[] = {
+        [&] { QTest::mouseClick(box, Qt::LeftButton); },
+        [&] {
+            QAccessible::queryAccessibleInterface(box)->actionInterface()->doAction(
+                QAccessibleActionInterface::toggleAction());
+        }};
+    for (const auto& press : presses)
+        for (bool on : {true, false}) {
+            press();
+            EXPECT_EQ(orb::RegReadBool(orb::kSettingsKey, "RememberMe", true), on);
+            EXPECT_EQ(dm_.RememberMe, on);  // the session start stores the account by this copy
+        }
 }
 
 TEST_F(LoginDialog, HelpAndConnectionSettingsGoThroughTheHooks) {

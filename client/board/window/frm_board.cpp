@@ -19,6 +19,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -262,6 +263,26 @@ TfrmBoard::~TfrmBoard() {
     if (engine_) engine_->SetView(nullptr);
 }
 
+// A tool button acts once per press: when its check turns on (a screen reader's toggle turns it on
+// without a click) or, pressed while already on, on the click. The window's own check changes go
+// through CheckToolButton, which acts on nothing.
+void TfrmBoard::ActOnPress(QAbstractButton* button, std::function<void()> act) {
+    connect(button, &QAbstractButton::pressed, this, [this, button] { pressedChecked_ = button->isChecked(); });
+    connect(button, &QAbstractButton::toggled, this, [act](bool on) {
+        if (on) act();
+    });
+    connect(button, &QAbstractButton::clicked, this, [this, act] {
+        if (pressedChecked_) act();
+    });
+}
+
+void TfrmBoard::CheckToolButton(uint8_t code, bool on) {
+    if (QAbstractButton* b = tools_->button(code)) {
+        const QSignalBlocker hold(b);
+        b->setChecked(on);
+    }
+}
+
 void TfrmBoard::BuildTools() {
     QHBoxLayout* row = ui_->hlTools;
     tools_ = new QButtonGroup(this);
@@ -306,13 +327,13 @@ void TfrmBoard::BuildTools() {
             button->setMenu(pmCursors_);
             button->setPopupMode(QToolButton::MenuButtonPopup);
             tools_->addButton(button, info.code);
-            connect(button, &QToolButton::clicked, this, [this](bool down) { MarkButtonClicked(down); });
+            ActOnPress(button, [this] { MarkButtonClicked(true); });
             connect(action, &QAction::triggered, this, [this] { MarkButtonClicked(true); });
             continue;
         }
         tools_->addButton(button, info.code);
         const uint8_t code = info.code;
-        connect(button, &QToolButton::clicked, this, [this, code] { SelectTool(code); });
+        ActOnPress(button, [this, code] { SelectTool(code); });
         connect(action, &QAction::triggered, this, [this, code] { SelectTool(code); });
         if (info.code == btText) row->addSpacing(4);
     }
@@ -573,7 +594,7 @@ void TfrmBoard::MarkButtonClicked(bool down) {
     }
     FinishCurrentTool(btMarkStamp, true);
     engine_->SetTool(btMarkStamp);
-    cursorButton_->setChecked(true);
+    CheckToolButton(btMarkStamp);
     if (QAction* a = ToolAction(btMarkStamp)) a->setChecked(true);
     SetLayerCursor(LayerCursor::Mark);
     cbSnap_->setChecked(false);
@@ -590,7 +611,7 @@ void TfrmBoard::SelectTool(uint8_t code) {
     if (!info) return;
     FinishCurrentTool(code, true);
     engine_->SetTool(code);
-    if (QAbstractButton* b = tools_->button(code)) b->setChecked(true);
+    CheckToolButton(code);
     if (QAction* a = ToolAction(code)) a->setChecked(true);
     SetLayerCursor(info->cursor);
     if (info->snap == SnapChange::Clear) cbSnap_->setChecked(false);
@@ -638,7 +659,7 @@ void TfrmBoard::FinishCurrentTool(uint8_t newTool, bool commit) {
         canvas_->setFocus();
     }
     if (newTool == btNone) {
-        if (QAbstractButton* b = tools_->button(btNone)) b->setChecked(true);
+        CheckToolButton(btNone);
         if (QAction* a = ToolAction(btNone)) a->setChecked(true);
         engine_->SetTool(btNone);
         engine_->SetSavedTool(btNone);
@@ -650,7 +671,7 @@ void TfrmBoard::OpenTextEntry(int x, int y) {
     if (!engine_) return;
     FinishCurrentTool(btText, true);
     engine_->SetTool(btText);
-    if (QAbstractButton* b = tools_->button(btText)) b->setChecked(true);
+    CheckToolButton(btText);
     canvas_->setCursor(Qt::IBeamCursor);
     engine_->SaveDrawState(engine_->CurrentBoard());
     entryBoard_ = engine_->CurrentBoard();
@@ -854,7 +875,7 @@ void TfrmBoard::CaptureOntoBoard(int what) {
         return;
     }
     engine_->BeginPlacement(picture, what != 0);
-    if (QAbstractButton* b = tools_->button(btNone)) b->setChecked(false);
+    CheckToolButton(btNone, false);
     canvas_->setCursor(Qt::SizeAllCursor);
     QCursor::setPos(canvas_->mapToGlobal(QPoint(0, 0)));
 }
@@ -881,7 +902,7 @@ void TfrmBoard::BoardShown(int32_t board) {
 }
 
 void TfrmBoard::ToolReset() {
-    if (QAbstractButton* b = tools_->button(btNone)) b->setChecked(true);
+    CheckToolButton(btNone);
     if (QAction* a = ToolAction(btNone)) a->setChecked(true);
     canvas_->setCursor(Qt::ArrowCursor);
 }

@@ -155,6 +155,8 @@ protected:
 private:
     class TCanvas;
     void BuildTools();
+    void ActOnPress(QAbstractButton* button, std::function<void()> act);
+    void CheckToolButton(uint8_t code, bool on = true);
     void BuildBoardBar();
     void ShowToolOptions(uint8_t tool);
     void SetLayerCursor(orb::board::LayerCursor cursor);
@@ -178,6 +180,7 @@ private:
     QToolButton* ptLeft_ = nullptr;
     QToolButton* ptRight_ = nullptr;
     QToolButton* cursorButton_ = nullptr;
+    bool pressedChecked_ = false;
     QToolButton* tbBoard_ = nullptr;
     QToolButton* tbCapture_ = nullptr;
     QMenu* pmCursors_ = nullptr;

@@ -16,6 +16,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "common/message_box.h"
 #include "common/theme_icons.h"
@@ -145,10 +147,38 @@ void TCommands::BindButton(QAbstractButton* button, TCommand id) {
     if (!button || id < 0 || id >= kCommandCount) return;
     buttons_.push_back({button, id});
     button->setEnabled(actions_[size_t(id)]->isEnabled());
-    connect(button, &QAbstractButton::clicked, this, [this, id] {
+    auto run = [this, id] {
         // A click that raced the Update rule still obeys it.
         if (actions_[size_t(id)]->isEnabled()) Execute(id);
-    });
+    };
+    // A screen reader's toggle flips a checkable button without clicking it, so there the flip is
+    // the press; the window sets such a check itself only with the button's signals blocked.
+    if (button->isCheckable()) connect(button, &QAbstractButton::toggled, this, run);
+    else connect(button, &QAbstractButton::clicked, this, run);
+}
+
+void TCommands::ForwardToolBarToggles() {
+    // A tool-bar button passes its check on to its item. A click triggers the item, which checks
+    // the button; a screen reader's toggle checks the button alone, which checks the item without
+    // triggering it. Which came first tells them apart: the button's toggled before the item's for
+    // a change of the item's (a click, or the window setting it), after it for the button's own.
+    for (QToolBar* bar : window_.findChildren<QToolBar*>())
+        for (QAction* a : bar->actions()) {
+            auto* b = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+            if (!b) continue;
+            auto order = std::make_shared<std::pair<bool, bool>>();  // button first, item first
+            connect(a, &QAction::toggled, b, [order] {
+                order->second = !order->first;
+                order->first = false;
+            });
+            connect(b, &QToolButton::toggled, a, [a, order] {
+                if (!std::exchange(order->second, false)) {
+                    order->first = true;
+                    return;
+                }
+                if (a->isEnabled()) emit a->triggered(a->isChecked());
+            });
+        }
 }
 
 // How many handlers an item's triggered signal has besides the menus and tool buttons that show it
@@ -215,6 +245,7 @@ void TCommands::PlaceInWindow() {
     // set by the controller), Reconnect Audio runs the Audio menu's item.
     BindButton(ui.btnSpeak, acCaptureVoice);
     BindButton(ui.btnReconnectAudio, acReconnectAudio);
+    ForwardToolBarToggles();
 
     // "Library" pops the resources up; the view header offers the three views.
     pmResources_ = new QMenu(&window_);

@@ -72,6 +72,7 @@ protected:
 private:
     void CreateActions();
     void PlaceInWindow();
+    void ForwardToolBarToggles();
     void SetBuiltInExecutes();
     void Feedback(int32_t bit);
     void FullScreen(bool on);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStyle>
+#include <QSignalBlocker>
 
 #include "dm/dm.h"
 #include "settings/reg_helpers.h"
@@ -75,8 +76,9 @@ TfLogin::TfLogin(TDM& dm, QWidget* parent)
 
     connect(ui_->BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(ui_->BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-    // clicked, not toggled: filling the box from the settings must not write them back.
-    connect(ui_->cbRememberMe, &QCheckBox::clicked, this, [this] { cbRememberMeClick(); });
+    // toggled, which a screen reader's toggle emits too; filling the box from the settings blocks it
+    // so as not to write them back.
+    connect(ui_->cbRememberMe, &QCheckBox::toggled, this, [this] { cbRememberMeClick(); });
     connect(ui_->Label5, &QLabel::linkActivated, this, [this] { Label5Click(); });
     connect(ui_->lbConnectionSettings, &QLabel::linkActivated, this, [this] { BitBtn3Click(); });
 
@@ -112,7 +114,10 @@ void TfLogin::FormShow() {
     if (!filled_) {
         filled_ = true;
         const orb::SignInSettings s = orb::ReadSignInSettings();
-        ui_->cbRememberMe->setChecked(s.RememberMe);
+        {
+            const QSignalBlocker hold(ui_->cbRememberMe);
+            ui_->cbRememberMe->setChecked(s.RememberMe);
+        }
         ui_->eUserName->setText(Q(std::string(orb::Trim(s.UserName))));
         ui_->eRemoteHost->setCurrentText(Q(InitialHostText(s.ServerIP, s.ServerPort, FirstPreset())));
         ui_->ePassword->setText(Q(s.Password));

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QToolButton>
@@ -559,7 +560,11 @@ void TfOrbeloMain::SetNotesEnabled(bool enabled) {
     }
 }
 
-void TfOrbeloMain::SetSpeakChecked(bool checked) { ui_->btnSpeak->setChecked(checked); }
+// The check follows the floor: only the button's own toggle speaks.
+void TfOrbeloMain::SetSpeakChecked(bool checked) {
+    const QSignalBlocker hold(ui_->btnSpeak);
+    ui_->btnSpeak->setChecked(checked);
+}
 
 void TfOrbeloMain::ShowPoll(const ::TPollInfo& poll) {
     if (PollWindowOpener) PollWindowOpener(poll);
