@@ -834,11 +834,14 @@ TEST(TestRoom, ALongLessonLeavesTheServerWithinItsBound) {
     const auto block = orb::test::VoiceBody(7, 160);
     auto lesson = [&](int from, int to) {
         for (int step = from; step < to; ++step) {
-            if (step % 600 == 0) ASSERT_TRUE(mod.Send(vkClearBoard, I32Body(1), 1002));
+            if (step % 600 == 0) {
+                ASSERT_TRUE(mod.Send(vkClearBoard, I32Body(1), 1002));
+            }
             ASSERT_TRUE(mod.Send(vkBoardStrokes, strokes, 1002));
-            if (step % 60 == 0)
+            if (step % 60 == 0) {
                 ASSERT_TRUE(mod.Send(vkTextMessage, orb::test::ChatBody(mod.Id(), 1002, u"minute " +
                                      std::u16string(1, char16_t(u'0' + step / 60 % 10))), 1002));
+            }
             for (int v = 0; v < kVoicePerStep; ++v) {
                 TVCRHeader h;
                 InitVCRHeader(vkVoiceOut, ana.Id(), 1002, h);

@@ -259,7 +259,9 @@ TEST(Handshake, RepliesAreReadByTheirRecordsWhateverLengthTheHeaderGives) {
         EXPECT_EQ(info.Valid(), c.received);
         EXPECT_FALSE(r.fileRefused);
         EXPECT_EQ(r.fileWritten, !c.file.empty());
-        if (!c.file.empty()) EXPECT_EQ(ReadAll(dir.path + "/" + c.file), c.content);
+        if (!c.file.empty()) {
+            EXPECT_EQ(ReadAll(dir.path + "/" + c.file), c.content);
+        }
         EXPECT_EQ(ch.Left(), 1u);
     }
 
