@@ -73,10 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     }
-    // Whatever was received stays inside the folder.
-    for (auto& e : std::filesystem::directory_iterator(dir)) {
-        if (e.path().filename() == "Versions") std::filesystem::remove_all(e.path());
-        else std::filesystem::remove(e.path());
-    }
+    // Whatever was received stays inside the folder (a start-up file may have made subfolders).
+    for (auto& e : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(e.path());
     return 0;
 }
