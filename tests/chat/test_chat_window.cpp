@@ -566,6 +566,14 @@ TEST(MainWindowToolBar, FullScreenActsOnTheAccessibleToggleAndOnceOnAClick) {
         EXPECT_EQ(button->isChecked(), s.checked) << s.what;
         EXPECT_EQ(ui.pControls->isHidden(), s.full) << s.what;
     }
+    // Step Out, whose command follows its check: a click and a screen reader's toggle both step out
+    // and back in (its caption says which).
+    auto* stepOut = qobject_cast<QToolButton*>(ui.tbarMain->widgetForAction(ui.tbStepOut));
+    ASSERT_NE(stepOut, nullptr);
+    QTest::mouseClick(stepOut, Qt::LeftButton);
+    EXPECT_EQ(ui.tbStepOut->text(), QStringLiteral("Step In"));
+    QAccessible::queryAccessibleInterface(stepOut)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(ui.tbStepOut->text(), QStringLiteral("Step Out"));
 }
 
 // A chat permission change, whatever conversation is in front: the public view is shown under its

@@ -245,7 +245,6 @@ void TCommands::PlaceInWindow() {
     // set by the controller), Reconnect Audio runs the Audio menu's item.
     BindButton(ui.btnSpeak, acCaptureVoice);
     BindButton(ui.btnReconnectAudio, acReconnectAudio);
-    ForwardToolBarToggles();
 
     // "Library" pops the resources up; the view header offers the three views.
     pmResources_ = new QMenu(&window_);
@@ -282,6 +281,8 @@ void TCommands::PlaceInWindow() {
         dm_.SendPresence(down ? 1 : 0);
         window_.Ui().tbStepOut->setText(down ? QStringLiteral("Step In") : QStringLiteral("Step Out"));
     });
+    // Last: it listens to every tool-bar item's toggled, which the step-out test above counts.
+    ForwardToolBarToggles();
 }
 
 bool TCommands::eventFilter(QObject* watched, QEvent* e) {
