@@ -98,7 +98,7 @@ TEST(Handshake, LoginReplacesTheAccountWithTheRecordThatFollowsASuccess) {
     EXPECT_EQ(ok.sent.substr(55, 4), "\x03" "ana");
 
     TLoginInfo before = info;
-    ScriptedChannel refused(Header(0, 4, 15) + "abcd" + "N");
+    ScriptedChannel refused(Header(0, 0, 15) + "N");
     r = LoginUser(refused, info);
     EXPECT_EQ(r.result, 15);
     EXPECT_EQ(refused.Left(), 1u);
@@ -171,7 +171,7 @@ TEST(Handshake, StartupInformationWithAndWithoutAFile) {
     EXPECT_EQ(ReadAll(program), "ELF");
     EXPECT_TRUE(fs::is_directory(dir.path + "/LocalData"));
 
-    ScriptedChannel refused(Header(92, 2, 7) + "zz" + "N");
+    ScriptedChannel refused(Header(92, 0, 7) + "N");
     r = RequestStartupInfo(refused, 501, dir.path, info);
     EXPECT_FALSE(r.received);
     EXPECT_FALSE(r.streamBroken);
@@ -236,6 +236,7 @@ TEST(Handshake, RepliesAreReadByTheirRecordsWhateverLengthTheHeaderGives) {
         bool received;
         std::string file;  // relative to the program folder; empty: none written
         std::string content;
+        bool unwritable = false;  // the program folder cannot be written (not even by root)
     };
     const StartupCase startups[] = {
         {"start-up, length 0: no information", Header(92, 0, 0), false, "", ""},
@@ -249,15 +250,22 @@ TEST(Handshake, RepliesAreReadByTheirRecordsWhateverLengthTheHeaderGives) {
          "Docs/Welcome/d.html", "ddd"},
         {"start-up file in a subfolder, Windows separators", Header(92, 519, 0) + record("Docs\\e.html", 3) + "eee",
          true, "Docs/e.html", "eee"},
+        {"start-up file into a folder that cannot be written: dropped, the sign-in goes on",
+         Header(92, 519 + 3, 0) + record("f.txt", 3) + "fff", true, "", "", true},
     };
+    // A folder below a plain file cannot be made or written, whoever runs the test.
+    WriteFile(dir.path + "/plain", "x");
+    const std::string unwritable = dir.path + "/plain/Program";
     for (const StartupCase& c : startups) {
         SCOPED_TRACE(c.what);
         TStartupInfo info;
         ScriptedChannel ch(c.reply + "N");
-        TStartupReply r = RequestStartupInfo(ch, 501, dir.path, info);
+        TStartupReply r = RequestStartupInfo(ch, 501, c.unwritable ? unwritable : dir.path, info);
         EXPECT_EQ(r.received, c.received);
         EXPECT_EQ(info.Valid(), c.received);
         EXPECT_FALSE(r.fileRefused);
+        EXPECT_FALSE(r.streamBroken);
+        EXPECT_EQ(r.fileDropped, c.unwritable);
         EXPECT_EQ(r.fileWritten, !c.file.empty());
         if (!c.file.empty()) {
             EXPECT_EQ(ReadAll(dir.path + "/" + c.file), c.content);
@@ -284,6 +292,35 @@ TEST(Handshake, RepliesAreReadByTheirRecordsWhateverLengthTheHeaderGives) {
     // A refused name leaves no folder behind.
     EXPECT_FALSE(fs::exists(dir.path + "/Plugins"));
     RemoveDir(outside);
+}
+
+// A refused login or start-up request is answered by the header alone; a length it announces is
+// never waited for, and the server's own code is what the client reports.
+TEST(Handshake, ARefusalIsTheHeaderAloneWhateverLengthItAnnounces) {
+    TempDir dir;
+    const struct {
+        uint16_t result;
+        int32_t announced;
+    } refusals[] = {{1, 0}, {15, 4}, {3, 1119}, {7, 519}, {28, -1}, {21, 0x7fffffff}};
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(std::to_string(c.result) + " announcing " + std::to_string(c.announced));
+        TLoginInfo info;
+        info.SetUserName("ana");
+        ScriptedChannel login(Header(0, c.announced, c.result) + "N");
+        TLoginReply r = LoginUser(login, info);
+        EXPECT_TRUE(r.exchanged);
+        EXPECT_EQ(r.result, c.result);
+        EXPECT_EQ(info.UserName(), "ana");
+        EXPECT_EQ(login.Left(), 1u);
+
+        TStartupInfo startup;
+        ScriptedChannel request(Header(92, c.announced, c.result) + "N");
+        TStartupReply s = RequestStartupInfo(request, 501, dir.path, startup);
+        EXPECT_FALSE(s.received);
+        EXPECT_FALSE(s.streamBroken);
+        EXPECT_FALSE(startup.Valid());
+        EXPECT_EQ(request.Left(), 1u);
+    }
 }
 
 TEST(Bandwidth, SendLimitFigures) {

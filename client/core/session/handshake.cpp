@@ -96,41 +96,40 @@ bool DiscardBytes(IByteChannel& ch, int64_t count) {
     return true;
 }
 
-bool ReceiveFile(IByteChannel& ch, int64_t count, const std::string& path) {
+TReceiveResult ReceiveFile(IByteChannel& ch, int64_t count, const std::string& path) {
     namespace fs = std::filesystem;
     std::string tmp = path + ".part";
     std::error_code ec;
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            DiscardBytes(ch, count);
-            return false;
-        }
-        std::vector<char> buf(64 * 1024);
-        int64_t left = count;
-        while (left > 0) {
-            size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf.size())));
-            if (!ch.ReadExact(buf.data(), n)) {
-                out.close();
-                fs::remove(tmp, ec);
-                return false;
-            }
-            out.write(buf.data(), static_cast<std::streamsize>(n));
-            left -= static_cast<int64_t>(n);
-        }
-        out.flush();
-        if (!out) {
+    // A file that cannot be written here is no reason to lose the connection: its bytes are still
+    // read off, so the stream stays in step, and only the file is dropped.
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    bool writing = static_cast<bool>(out);
+    std::vector<char> buf(64 * 1024);
+    int64_t left = count;
+    while (left > 0) {
+        size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buf.size())));
+        if (!ch.ReadExact(buf.data(), n)) {
             out.close();
-            fs::remove(tmp, ec);
-            return false;
+            if (writing) fs::remove(tmp, ec);
+            return TReceiveResult::Broken;
         }
+        if (writing) {
+            out.write(buf.data(), static_cast<std::streamsize>(n));
+            writing = static_cast<bool>(out);
+        }
+        left -= static_cast<int64_t>(n);
     }
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        return false;
+    if (writing) {
+        out.flush();
+        writing = static_cast<bool>(out);
     }
-    return true;
+    out.close();
+    if (writing) {
+        fs::rename(tmp, path, ec);
+        if (!ec) return TReceiveResult::Written;
+    }
+    fs::remove(tmp, ec);
+    return TReceiveResult::Dropped;
 }
 
 TVersionCheck CheckClientVersion(IByteChannel& ch) {
@@ -166,7 +165,8 @@ TDownloadResult ReceiveInstaller(IByteChannel& ch, const std::string& path) {
     if (size < 0 || size > kMaxInstallerSize) return TDownloadResult::Failed;
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    return ReceiveFile(ch, size, path) ? TDownloadResult::Received : TDownloadResult::Failed;
+    return ReceiveFile(ch, size, path) == TReceiveResult::Written ? TDownloadResult::Received
+                                                                  : TDownloadResult::Failed;
 }
 
 TLoginReply LoginUser(IByteChannel& ch, TLoginInfo& info) {
@@ -177,13 +177,14 @@ TLoginReply LoginUser(IByteChannel& ch, TLoginInfo& info) {
     req.userName = info.UserName();
     auto rec = req.Encode();
     TVCRHeader h;
-    if (!ch.WriteAll(rec.data(), rec.size()) || !ReadHeader(ch, h) || !SaneBody(h.bodyLength)) return r;
+    if (!ch.WriteAll(rec.data(), rec.size()) || !ReadHeader(ch, h)) return r;
     if (h.result != 0) {
-        if (!DiscardBytes(ch, h.bodyLength)) return r;
+        // A refusal is the header alone, whatever length it announces: nothing more is waited for.
         r.exchanged = true;
         r.result = h.result;
         return r;
     }
+    if (!SaneBody(h.bodyLength)) return r;
     // A success is followed by the account whatever length the header gives; a longer body is
     // read and dropped.
     std::array<uint8_t, TLoginInfo::kSize> raw;
@@ -208,9 +209,12 @@ TStartupReply RequestStartupInfo(IByteChannel& ch, int32_t ownUserId, const std:
         r.streamBroken = broken;
         return r;
     };
-    if (!ch.WriteAll(raw, sizeof raw) || !ReadHeader(ch, h) || !SaneBody(h.bodyLength)) return fail(true);
+    if (!ch.WriteAll(raw, sizeof raw) || !ReadHeader(ch, h)) return fail(true);
+    // A refusal is the header alone, whatever length it announces.
+    if (h.result != 0) return fail(false);
+    if (!SaneBody(h.bodyLength)) return fail(true);
     // The record follows a success of any non-zero length; otherwise there is no information.
-    if (h.result != 0 || h.bodyLength == 0) return fail(!DiscardBytes(ch, h.bodyLength));
+    if (h.bodyLength == 0) return fail(false);
     std::array<uint8_t, TStartupInfo::kSize> rec;
     if (!ch.ReadExact(rec.data(), rec.size())) return fail(true);
     TStartupInfo got;
@@ -227,8 +231,11 @@ TStartupReply RequestStartupInfo(IByteChannel& ch, int32_t ownUserId, const std:
         } else {
             std::error_code ec;
             std::filesystem::remove(path, ec);
-            r.fileWritten = ReceiveFile(ch, fileSize, path);
-            if (!r.fileWritten) return fail(true);
+            switch (ReceiveFile(ch, fileSize, path)) {
+                case TReceiveResult::Written: r.fileWritten = true; break;
+                case TReceiveResult::Dropped: r.fileDropped = true; break;
+                case TReceiveResult::Broken: return fail(true);
+            }
         }
     }
     // The file follows the record whether or not the announced length counts it; a length beyond

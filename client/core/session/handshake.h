@@ -2,7 +2,8 @@
 // The exchanges on a fresh room connection before the receive thread exists: the version check
 // (with the client update download), the login, and the start-up information. Each reads its
 // reply itself: the fixed records a success carries whatever length its header announces, and a
-// longer announced body is read and dropped, so a long reply never shifts the stream.
+// longer announced body is read and dropped, so a long reply never shifts the stream. A refusal is
+// the header alone, as the version acknowledgement is.
 
 #include <cstdint>
 #include <functional>
@@ -20,9 +21,14 @@ constexpr int64_t kMaxInstallerSize = 512LL * 1024 * 1024;
 
 // Reads and drops count bytes (the rest of a reply the client does not use).
 bool DiscardBytes(IByteChannel& ch, int64_t count);
+enum class TReceiveResult {
+    Written,  // the file is in place
+    Dropped,  // the bytes were read off but could not be saved: no file, the stream is in step
+    Broken,   // the connection failed before count bytes came: no file
+};
 // Copies exactly count bytes from the connection into a new file at path (written under a
-// temporary name and renamed). False, with no file left behind, when the read or write fails.
-bool ReceiveFile(IByteChannel& ch, int64_t count, const std::string& path);
+// temporary name and renamed). Whatever happens to the file, all count bytes are read.
+TReceiveResult ReceiveFile(IByteChannel& ch, int64_t count, const std::string& path);
 
 struct TVersionCheck {
     bool exchanged = false;  // the record went out and a reply header came back
@@ -48,7 +54,8 @@ struct TLoginReply {
     uint16_t result = 0;  // 0: the login info has been replaced by the server's
 };
 // Sends the TLoginRequest (user id 0, the info's password and user name) and reads the reply. On 0
-// the 1119-byte account that follows replaces info, whatever length the header gives.
+// the 1119-byte account that follows replaces info, whatever length the header gives; a refusal is
+// the header alone.
 TLoginReply LoginUser(IByteChannel& ch, TLoginInfo& info);
 
 struct TStartupReply {
@@ -56,6 +63,8 @@ struct TStartupReply {
     bool fileWritten = false;
     bool fileRefused = false;   // the name leaves the program folder, or the file would replace code
                                 // or a folder of ours: the bytes were dropped
+    bool fileDropped = false;   // the file could not be written there (a folder we may not write):
+                                // its bytes were read off and dropped
     bool streamBroken = false;  // the connection can no longer be used for framed traffic
 };
 // Where the start-up file named name goes: programDir joined with the name, whose parts ('/' or
@@ -65,7 +74,7 @@ std::string StartupFilePath(const std::string& programDir, const std::string& na
 
 // Kind 92 with the own id and room 0, written directly to the connection. A success with a body
 // brings the record into info and its file, if any, into the program folder (StartupFilePath).
-// A failed request clears the valid and welcome flags.
+// A refusal is the header alone. A failed request clears the valid and welcome flags.
 TStartupReply RequestStartupInfo(IByteChannel& ch, int32_t ownUserId, const std::string& programDir,
                                  TStartupInfo& info);
 
