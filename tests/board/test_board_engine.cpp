@@ -329,7 +329,52 @@ TEST_F(EngineTest, ReplayClipsHugeCoordinatesToTheBoard) {
     engine.ReplayStrokes(recs);
     EXPECT_EQ(engine.RemoteLastPoint(), QPoint(0, 0));
     EXPECT_EQ(engine.BoardImage(1).size(), QSize(1024, 768));
-    EXPECT_NE(engine.BoardImage(1).pixel(1000, 740), kW);  // the dabs ran along the clipped diagonal
+    EXPECT_NE(engine.BoardImage(1).pixel(700, 700), kW);  // the dabs ran along the true diagonal
+    EXPECT_EQ(engine.BoardImage(1).pixel(1000, 740), kW);  // and nowhere else
+}
+
+// A stroke drawn on a larger board reaches past this one's edge: it is drawn as drawn and cut off
+// at the edge, so inside the board every column holds the true line, never one bent onto the edge.
+TEST_F(EngineTest, ReplayedStrokePastTheEdgeKeepsItsSlopeUpToTheEdge) {
+    const struct {
+        const char* what;
+        uint8_t tool;
+        int width;
+        QPoint from, to;
+    } cases[] = {
+        {"line past the right edge", btLine, 1, {1000, 100}, {1100, 150}},
+        {"wide line past the right edge", btLine, 3, {1000, 100}, {1100, 150}},
+        {"smooth free hand past the right edge", btFreeHand, 1, {1000, 100}, {1100, 150}},
+        {"line past the bottom edge", btLine, 1, {500, 750}, {540, 790}},
+        {"smooth free hand past the bottom edge", btFreeHand, 1, {500, 750}, {540, 790}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.ClearBoard(1);
+        const TStrokeRecord recs[] = {MakeMoveTo(1, c.from.x(), c.from.y(), c.from.x(), c.from.y()),
+                                      c.tool == btLine ? Rec(btLine, c.from.x(), c.from.y(), c.to.x(), c.to.y(), c.width)
+                                                       : Rec(c.tool, c.to.x(), c.to.y(), c.to.x(), c.to.y(), c.width)};
+        engine.ReplayStrokes(recs);
+        const QImage& img = engine.BoardImage(1);
+        ASSERT_EQ(img.size(), QSize(1024, 768));
+        const double slope = double(c.to.y() - c.from.y()) / (c.to.x() - c.from.x());
+        int columns = 0;
+        for (int x = c.from.x() + 1; x < img.width(); ++x) {
+            const double y = c.from.y() + slope * (x - c.from.x());
+            if (y > img.height() - 1) break;
+            // Every drawn pixel of the column lies on the true line, widened by the pen (or by the
+            // smooth line's pixel pair).
+            int dark = 0;
+            for (int py = 0; py < img.height(); ++py) {
+                if (img.pixel(x, py) == kW) continue;
+                ++dark;
+                EXPECT_LE(std::abs(py - y), c.width / 2 + 1.0) << "column " << x << " row " << py;
+            }
+            EXPECT_GT(dark, 0) << "column " << x;
+            ++columns;
+        }
+        EXPECT_GE(columns, 17);
+    }
 }
 
 // The view repaints what TakeDirty gives: each replayed stroke's box widened by its pen, drawn either
@@ -407,7 +452,7 @@ TEST_F(EngineTest, ReplayedAirbrushLinesDrawAsTheBrushDrawsThemOneByOne) {
         brush.SetIntensity(6);
         QPoint last(steps[0].x, steps[0].y);
         for (size_t i = 1; i < steps.size(); ++i) {
-            const QPoint p(std::min(steps[i].x, 1024), std::min(steps[i].y, 768));
+            const QPoint p(steps[i].x, steps[i].y);  // past the edge as drawn: the brush clips
             brush.SetColor(steps[i].colour);
             brush.DabLine(drawn, last.x(), last.y(), p.x(), p.y());
             last = p;

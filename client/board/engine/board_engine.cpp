@@ -543,9 +543,6 @@ void TBoardEngine::ReplayStrokes(std::span<const TStrokeRecord> records) {
     const QPoint keptPen = CurrentLayer().penPos;
     const bool localDrag = drawing_;
     replaying_ = true;
-    // No record resizes a layer: the bounds of the clamp are read once for each board in turn.
-    int32_t sized = -1;
-    int width = 0, height = 0;
     // Each record draws in its own pen, brush and tool. The layers' own come back when the records
     // are done: nothing looks at them between two records, and the view, told of a change, sees
     // the record's either way. Kept by value, so a text entry's or a placement's saved state stays
@@ -563,20 +560,15 @@ void TBoardEngine::ReplayStrokes(std::span<const TStrokeRecord> records) {
         // Airbrush lines kept so far are drawn before any record that may draw or read pixels.
         if (r.tool != btHighlighter && r.tool != btFreeHand && r.tool != btMoveTo) FlushAirRun();
         TBoardLayer& layer = layers_[size_t(board)];
-        if (board != sized) {
-            sized = board;
-            width = layer.image.width();
-            height = layer.image.height();
-        }
-        const QPoint p1(std::clamp<int>(r.x1, 0, width), std::clamp<int>(r.y1, 0, height));
+        // A stroke drawn on a larger board reaches past this one's edge as drawn: its points are
+        // taken as they are (unsigned 16-bit, so bounded) and the drawing is cut off at the edge.
+        const QPoint p1(r.x1, r.y1);
         if (r.tool == btMoveTo) {
             layer.penPos = p1;
             remoteLast_ = p1;
             continue;
         }
-        const QPoint p2 = r.tool == btMarkStamp
-                              ? QPoint(r.x2, r.y2)
-                              : QPoint(std::clamp<int>(r.x2, 0, width), std::clamp<int>(r.y2, 0, height));
+        const QPoint p2(r.x2, r.y2);
         drawing_ = true;
         if (!(keptBoards & (1u << board))) {
             keptBoards |= 1u << board;
