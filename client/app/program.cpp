@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QImageReader>
 #include <QPixmap>
 #include <QTime>
 #include <QWindow>
@@ -114,8 +115,11 @@ TDataModuleServices TProgram::Services() {
     Default<std::function<bool(const std::string&)>>(s.deleteFolder,
                                                      [](const std::string& path) { return DeleteFolder(path); });
     Default<std::function<void(const std::filesystem::path&)>>(s.loadPenCursor, [this](const std::filesystem::path& p) {
-        QPixmap pixmap(QString::fromStdString(p.string()));
-        if (!pixmap.isNull()) penCursor_ = QCursor(pixmap, 0, pixmap.height() - 1);
+        // Whatever picture format the file holds; the pen's tip is its lower left corner.
+        QImageReader reader(QString::fromStdString(p.string()));
+        reader.setDecideFormatFromContent(true);
+        QImage image = reader.read();
+        if (!image.isNull()) penCursor_ = QCursor(QPixmap::fromImage(image), 0, image.height() - 1);
     });
     Default<std::function<int()>>(s.caretBlinkTime, [] { return QApplication::cursorFlashTime(); });
     Default<std::function<void(int)>>(s.setCaretBlinkTime, [](int ms) { QApplication::setCursorFlashTime(ms); });

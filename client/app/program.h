@@ -156,7 +156,8 @@ private:
     std::unique_ptr<board::TBoardEngine> boardEngine_;
     std::unique_ptr<board::TBoardMessages> boardMessages_;
     Settings settings_;
-    QCursor penCursor_;
+    // The board's crosshair until the pen cursor file loads.
+    QCursor penCursor_{Qt::CrossCursor};
     std::vector<std::unique_ptr<QWidget>> windows_;
     std::vector<QWidget*> windowOrder_;
     QList<QPointer<QWidget>> opened_;

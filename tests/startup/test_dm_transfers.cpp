@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "dm/dm.h"
 #include "loop/plain_event_loop.h"
@@ -70,6 +71,25 @@ TEST_F(DmTransfers, UploadGoesToTheSessionsTransferPortWithTheOwnIdentity) {
     for (const auto& m : loop_.TakeLog())
         if (m.target == 55 && m.msg == WM_APP_UPLOADDONE) told = true;
     EXPECT_TRUE(told);
+}
+
+// A presentation's pages and index go up from the uploader's worker under the transfers' busy
+// cursor: shown as each upload starts, gone once the last has ended.
+TEST_F(DmTransfers, PresentationUploadsShowTheBusyCursorUntilTheyEnd) {
+    std::vector<bool> shown;
+    dm_.TransferCursor.Show = [&](bool busy) { shown.push_back(busy); };
+    auto page = dir_ / "Slide_1.JPG";
+    std::ofstream(page, std::ios::binary) << std::string("\xFF\xD8\xFF\xE0", 4);
+    const auto upload = dm_.MakePresentationUploader();
+    bool ok = false;
+    std::thread worker([&] { ok = upload(page.string(), "Pres_4242_1", 1, 5); });
+    worker.join();
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(shown.empty());  // the worker only posts: the cursor is the main thread's
+    loop_.ProcessPending();
+    EXPECT_EQ(shown, (std::vector<bool>{true, false}));
+    EXPECT_EQ(dm_.TransferCursor.Running(), 0);
+    ASSERT_EQ(ft_.Uploads().size(), 1u);
 }
 
 TEST_F(DmTransfers, UserPictureDownloadArrivesAndShutDownLeavesNoThread) {

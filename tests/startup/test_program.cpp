@@ -234,6 +234,43 @@ TEST_F(Program, PenCursorFromTheCursorsFolder) {
     EXPECT_EQ(program.PenCursor().hotSpot(), QPoint(0, 15));
 }
 
+// The pen tools of the board show the pen that ships beside the program, its hot spot on the tip;
+// without the file they keep the board's crosshair, never a plain arrow.
+TEST_F(Program, BoardPenToolsShowTheShippedPenOrElseTheCrosshair) {
+    opts_.services.loadPenCursor = nullptr;  // the program's own loader
+    for (bool shipped : {true, false}) {
+        SCOPED_TRACE(shipped ? "pen cursor shipped" : "no pen cursor file");
+        fs::remove_all(root_ / "bin" / "Cursors");
+        if (shipped) {
+            fs::create_directories(root_ / "bin" / "Cursors");
+            fs::copy_file(ORB_PEN_CURSOR, root_ / "bin" / "Cursors" / "pen_2.cur");
+        }
+        TProgram program(opts_);
+        program.CreateForms();
+        auto* board = program.Form<TfrmBoard>();
+        ASSERT_NE(board, nullptr);
+        for (uint8_t tool : {board::btFreeHand, board::btHighlighter, board::btEraser}) {
+            board->SelectTool(tool);
+            const QCursor cursor = board->Canvas()->cursor();
+            if (!shipped) {
+                EXPECT_EQ(cursor.shape(), Qt::CrossCursor) << int(tool);
+                continue;
+            }
+            ASSERT_EQ(cursor.shape(), Qt::BitmapCursor) << int(tool);
+            const QImage pen = cursor.pixmap().toImage();
+            ASSERT_EQ(pen.size(), QSize(32, 32));
+            EXPECT_EQ(cursor.hotSpot(), QPoint(0, 31));
+            // The tip is drawn and dark; the picture is more than a dot.
+            EXPECT_GT(qAlpha(pen.pixel(cursor.hotSpot())), 200);
+            EXPECT_LT(qGray(pen.pixel(cursor.hotSpot())), 80);
+            int drawn = 0;
+            for (int y = 0; y < pen.height(); ++y)
+                for (int x = 0; x < pen.width(); ++x) drawn += qAlpha(pen.pixel(x, y)) > 0;
+            EXPECT_GT(drawn, 150);
+        }
+    }
+}
+
 TEST_F(Program, ReadOnlyProgramFolderStillStarts) {
     fs::permissions(root_ / "bin", fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
     opts_.services.writeVersionFile = [](const std::string&) { throw std::runtime_error("read-only"); };
@@ -446,7 +483,7 @@ TEST_F(Program, RealSettingsStoreIsReadAtStartAndWrittenAtExit) {
         TProgram program(opts);
         program.CreateForms();
         EXPECT_EQ(program.DM().DebugLevel(), 2);
-        EXPECT_EQ(program.PenCursor().shape(), Qt::ArrowCursor);  // no cursor file: ignored
+        EXPECT_EQ(program.PenCursor().shape(), Qt::CrossCursor);  // no cursor file: the board's crosshair
         EXPECT_EQ(program.ClientSettings().ColorTheme, 3);
         program.ClientSettings().ColorTheme = 1;  // changed during the run
         EXPECT_EQ(program.Run(), -1);

@@ -16,15 +16,19 @@ std::function<bool(const std::string&, const std::string&, int32_t, int)> TDM::M
     identity.room = OwnRoom;
     identity.fullNameUtf8 = OwnLoginInfo.FullName();
     IEventLoop* loop = &Loop();
-    return [loop, endpoint, identity, windows = UploadWindows](const std::string& filePath,
-                                                                const std::string& presentationId, int32_t number,
-                                                                int type) {
+    // Pages and index files go up under the busy cursor of the other transfers.
+    const WindowHandle cursor = TransferCursor.Target();
+    return [loop, endpoint, identity, windows = UploadWindows, cursor](const std::string& filePath,
+                                                                        const std::string& presentationId,
+                                                                        int32_t number, int type) {
         if (endpoint.port == 0) return false;
         // The upload of a page or index has no window to tell: the caller waits for its result.
         auto thread = std::make_unique<TFileUploadThread>(*loop, endpoint, windows, WindowHandle(0), number, type,
                                                           presentationId, filePath, identity);
+        TTransferCursor::PostBegin(*loop, cursor);
         thread->Start();
         thread->Join();
+        TTransferCursor::PostEnd(*loop, cursor);
         return thread->Finished() && thread->ReturnValue() == kTransferOk;
     };
 }

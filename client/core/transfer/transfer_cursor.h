@@ -24,6 +24,13 @@ public:
     void End();
     int Running() const { return running_; }
 
+    // For a transfer that a worker starts and waits for itself (the pages of a presentation): the
+    // window its start and end are posted to, made in the main thread. The worker then posts with
+    // PostBegin and PostEnd, which keep their order; after the cursor is gone they are dropped.
+    WindowHandle Target();
+    static void PostBegin(IEventLoop& loop, WindowHandle target);
+    static void PostEnd(IEventLoop& loop, WindowHandle target);
+
 private:
     IEventLoop& loop_;
     WindowHandle window_ = 0;
