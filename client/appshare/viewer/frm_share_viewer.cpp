@@ -19,7 +19,8 @@ using sharing::TRect;
 
 namespace {
 
-// A pixel of the control from Qt's fractional position (far off positions stay far off).
+// A pixel of the control from Qt's fractional position; one far off the control stays far off,
+// within range.
 int32_t At(double v) { return int32_t(std::clamp(std::floor(v), -1e9, 1e9)); }
 
 }  // namespace

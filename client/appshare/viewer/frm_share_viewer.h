@@ -10,8 +10,8 @@
 #include <memory>
 #include <optional>
 
-#include "protocol/records.h"
 #include "appshare/viewer/viewer_input.h"
+#include "protocol/records.h"
 #include "sharing/share_session.h"
 
 namespace Ui {
