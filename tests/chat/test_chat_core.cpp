@@ -233,14 +233,16 @@ TEST(CommandRules, EnablingTable) {
     EXPECT_EQ(UpdateCommand(acToggleModeratorStatus, with(with(mod, other), [](auto& s) { s.selectedLevel = 1000; }))
                   .caption,
               "Demote the user to Participant");
-    // One key, one command: Ctrl+F4 starts a share and nothing else.
+    // One key, one command, but for Ctrl+F4: starting a share and depriving control of the own
+    // share, which are never enabled at once.
     std::map<int, int> keys;
     for (auto& c : Commands()) {
         EXPECT_EQ(&CommandInfo(c.id), &c);
         if (c.shortcut) ++keys[c.shortcut];
     }
-    for (auto [key, count] : keys) EXPECT_EQ(count, 1) << key;
+    for (auto [key, count] : keys) EXPECT_EQ(count, key == 16384 + 115 ? 2 : 1) << key;
     EXPECT_EQ(CommandInfo(acStartAppShare).shortcut, 16384 + 115);
+    EXPECT_EQ(CommandInfo(acAppShareTakeControl).shortcut, 16384 + 115);
 }
 
 // Messages dispatched into a data module without a connection.

@@ -373,6 +373,7 @@ TEST(MainWindowChat, ViewsInputSendToNotesAndExports) {
     ui.btnReconnectAudio->click();
     EXPECT_EQ(reconnects, 2);
     EXPECT_EQ(ui.acShareDesktop->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F4));
+    EXPECT_EQ(ui.acTakeControl->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F4));
     EXPECT_TRUE(commands.Action(chat::acAppShareTakeControl)->shortcut().isEmpty());
 
     // The room's word hides the four moderation actions from a participant and shows them again.
@@ -459,13 +460,13 @@ TEST(MainWindowChat, ViewsInputSendToNotesAndExports) {
     EXPECT_EQ(ui.Navigator->currentWidget(), ui.navTextMessages);
     EXPECT_TRUE(separate->isEnabled());
 
-    // One key, one command in the whole window.
+    // One item per command with a key: Ctrl+F4 on the share item and on the deprive item only.
     int ctrlF4 = 0;
     for (QAction* a : window.findChildren<QAction*>())
         if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_F4)) ++ctrlF4;
     for (QAction* a : commands.findChildren<QAction*>())
         if (a->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_F4)) ++ctrlF4;
-    EXPECT_EQ(ctrlF4, 1);
+    EXPECT_EQ(ctrlF4, 2);
     // The speaker volume steps by a tenth and stops at the maximum.
     auto* wave = window.findChild<TXiTrackBar*>(QStringLiteral("xiWaveVolume"));
     ASSERT_TRUE(wave);
@@ -574,6 +575,55 @@ TEST(MainWindowToolBar, FullScreenActsOnTheAccessibleToggleAndOnceOnAClick) {
     EXPECT_EQ(ui.tbStepOut->text(), QStringLiteral("Step In"));
     QAccessible::queryAccessibleInterface(stepOut)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_EQ(ui.tbStepOut->text(), QStringLiteral("Step Out"));
+}
+
+// Ctrl+F4 runs whichever of "App Share" and "Deprive application sharing remote control" is
+// enabled; the two never are at once, so the key is never ambiguous.
+TEST(MainWindowShortcuts, CtrlF4StartsAShareOrDeprivesControlOfTheOwnShare) {
+    OfflineWindow o;
+    TCommands commands(o.dm, *o.c, o.window);
+    constexpr int32_t kOwn = 5;
+    o.dm.OwnUserId = kOwn;
+    o.dm.Participants.AddUser(kOwn, "Me").level = 1000;
+    o.dm.Participants.AddUser(kBea, "Bea");
+    int started = 0, deprived = 0;
+    commands.SetExecute(chat::acStartAppShare, [&] { ++started; });
+    commands.SetExecute(chat::acAppShareTakeControl, [&] { ++deprived; });
+    uint8_t shareState = 0;
+    int32_t sharer = 0, selected = 0;
+    commands.StateHooks.shareState = [&] { return shareState; };
+    commands.StateHooks.sharingUser = [&] { return sharer; };
+    commands.StateHooks.selectedUser = [&] { return selected; };
+    o.window.show();
+    o.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&o.window));
+    struct Row {
+        const char* what;
+        bool documentRight;
+        uint8_t shareState;
+        int32_t sharer, selected;
+        int started, deprived;
+    } const rows[] = {
+        {"no share, document right", true, 0, 0, kBea, 1, 0},
+        {"no share, no document right", false, 0, 0, kBea, 0, 0},
+        {"own share, another row selected", true, 1, kOwn, kBea, 0, 1},
+        {"own share paused, another row selected", true, 2, kOwn, kBea, 0, 1},
+        {"own share, own row selected", true, 1, kOwn, kOwn, 0, 0},
+        {"own share, no row selected", true, 1, kOwn, 0, 0, 0},
+        {"another user's share", true, 1, kBea, kBea, 0, 0},
+    };
+    for (const Row& r : rows) {
+        o.dm.Room.DocumentRight = r.documentRight;
+        shareState = r.shareState;
+        sharer = r.sharer;
+        selected = r.selected;
+        commands.UpdateAll();
+        started = deprived = 0;
+        QTest::keyClick(&o.window, Qt::Key_F4, Qt::ControlModifier);
+        QApplication::processEvents();
+        EXPECT_EQ(started, r.started) << r.what;
+        EXPECT_EQ(deprived, r.deprived) << r.what;
+    }
 }
 
 // A chat permission change, whatever conversation is in front: the public view is shown under its

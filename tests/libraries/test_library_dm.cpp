@@ -96,7 +96,13 @@ TEST_F(LibraryDm, GuidedTourFollowsModeratorsToWebPagesOnly) {
     Dispatch(vkViewMode, {9, 0, 0, 0}, kModerator);
     Dispatch(vkViewMode, {0, 0, 0, 0}, kModerator);
     Dispatch(vkViewModeQuery, one, 0);
-    EXPECT_EQ(view.views, (std::vector<int>{1, 0, 1}));
+    // The sharing viewer (2) follows the moderator too; never a participant, never a view past it.
+    Dispatch(vkViewMode, {2, 0, 0, 0}, kStudent);
+    Dispatch(vkViewMode, {2, 0, 0, 0}, kModerator);
+    Dispatch(vkViewMode, {3, 0, 0, 0}, kModerator);
+    Dispatch(vkViewMode, {0xFF, 0xFF, 0xFF, 0xFF}, kModerator);
+    Dispatch(vkViewModeQuery, {2, 0, 0, 0}, 0);
+    EXPECT_EQ(view.views, (std::vector<int>{1, 0, 1, 2, 2}));
 
     // The current page on entry: blanks and other schemes are left alone.
     std::vector<uint8_t> page(251, ' ');

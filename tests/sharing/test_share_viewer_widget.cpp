@@ -7,6 +7,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
 
 #include "appshare/viewer/frm_share_viewer.h"
 #include "sharing/remote_input.h"
@@ -67,6 +69,29 @@ TEST(ShareViewerWindow, RemoteInputThroughThePictureOnlyWhileControlIsHeld) {
     EXPECT_EQ(sent[1].scanCode, 0x23);
     Key(w.Ui().btnFit, Qt::Key_H);
     EXPECT_EQ(sent.size(), 2u) << "a key outside the picture was forwarded";
+
+    // Through the window as a real pointer: pressed on the picture, dragged and let go outside the
+    // window, the control still hears it and the sharer gets the drag and the release at the edge.
+    QWindow* win = w.windowHandle();
+    ASSERT_TRUE(win);
+    const QPoint inWindow = p->mapTo(&w, centre);
+    QTest::mousePress(win, Qt::LeftButton, Qt::NoModifier, inWindow);
+    QTest::mouseMove(win, QPoint(w.width() + 40, inWindow.y()));
+    QTest::mouseRelease(win, Qt::LeftButton, Qt::NoModifier, QPoint(-30, inWindow.y()));
+    // The pointer's moves come along (the test tool moves it to each point first).
+    std::vector<int32_t> flags, xs;
+    for (size_t i = 2; i < sent.size(); ++i) {
+        flags.push_back(sent[i].flags & ~sharing::kMouseAbsolute);
+        xs.push_back(sent[i].dx);
+    }
+    using sharing::kMouseMove;
+    EXPECT_EQ(flags, (std::vector<int32_t>{kMouseMove, sharing::kMouseLeftDown, kMouseMove, kMouseMove,
+                                           sharing::kMouseLeftUp}));
+    ASSERT_EQ(xs.size(), 5u);
+    EXPECT_NEAR(xs[1], 32768, 70);
+    EXPECT_EQ((std::vector<int32_t>{xs[2], xs[3], xs[4]}), (std::vector<int32_t>{65535, 0, 0}));
+    EXPECT_NEAR(sent.back().dy, 32768, 70);
+    sent.resize(2);
 
     // Original size: 1:1 from the picture's corner.
     w.SetFit(false);

@@ -111,4 +111,64 @@ TEST(ShareViewerInput, KeysButtonsAndChangedPixels) {
     EXPECT_TRUE(CopyToImage(b, {9, 0, 1, 1}, img).Empty());
 }
 
+// The picture shown at (100, 50), 400 x 300, in a control of 600 x 400: a button pressed on the
+// picture is released once wherever the pointer is let go, at the nearest edge of the picture when
+// it left it; a drag held off the picture follows to that edge; presses off the picture go nowhere.
+TEST(ShareViewerInput, MouseHeldOnThePictureIsReleasedAtItsNearestEdge) {
+    const TRect shown{100, 50, 400, 300};
+    constexpr int32_t kMid = 32768;  // round(65535 / 2)
+    struct Row {
+        const char* where;
+        int32_t x, y;
+        int32_t dx, dy;
+    } const rows[] = {
+        {"on the picture", 300, 200, kMid, kMid},
+        {"left margin", 20, 200, 0, kMid},
+        {"right margin", 560, 200, 65535, kMid},
+        {"top margin", 300, 10, kMid, 0},
+        {"bottom margin", 300, 380, kMid, 65535},
+        {"left of the control", -80, 200, 0, kMid},
+        {"right of the control", 900, 200, 65535, kMid},
+        {"above the control", 300, -40, kMid, 0},
+        {"below the control", 300, 2000, kMid, 65535},
+        {"far off a corner", -2000000000, 2000000000, 0, 65535},
+    };
+    for (const Row& r : rows) {
+        TRemoteMouse m;
+        const auto down = m.Press(Qt::LeftButton, shown, 300, 200);
+        ASSERT_TRUE(down) << r.where;
+        EXPECT_EQ(down->flags, sharing::kMouseAbsolute | sharing::kMouseLeftDown);
+        const auto drag = m.Move(shown, r.x, r.y);
+        ASSERT_TRUE(drag) << r.where;
+        EXPECT_EQ(drag->flags, sharing::kMouseAbsolute | sharing::kMouseMove);
+        EXPECT_EQ((std::pair{drag->dx, drag->dy}), (std::pair{r.dx, r.dy})) << r.where;
+        const auto up = m.Release(Qt::LeftButton, shown, r.x, r.y);
+        ASSERT_TRUE(up) << r.where;
+        EXPECT_EQ(up->flags, sharing::kMouseAbsolute | sharing::kMouseLeftUp);
+        EXPECT_EQ((std::pair{up->dx, up->dy}), (std::pair{r.dx, r.dy})) << r.where;
+        // Released: nothing more off the picture.
+        EXPECT_FALSE(m.Release(Qt::LeftButton, shown, 20, 200)) << r.where;
+        EXPECT_FALSE(m.Move(shown, 20, 200)) << r.where;
+    }
+
+    TRemoteMouse m;
+    EXPECT_FALSE(m.Press(Qt::RightButton, shown, 20, 200)) << "a press on the margin";
+    EXPECT_FALSE(m.Move(shown, 20, 200)) << "a move on the margin without a button held";
+    EXPECT_FALSE(m.Release(Qt::RightButton, shown, 20, 200)) << "the release of a press on the margin";
+    EXPECT_FALSE(m.Wheel(120, shown, 20, 200)) << "the wheel on the margin";
+    // Only the button held on the picture follows off it.
+    ASSERT_TRUE(m.Press(Qt::MiddleButton, shown, 100, 50));
+    EXPECT_FALSE(m.Press(Qt::LeftButton, shown, 20, 200));
+    EXPECT_FALSE(m.Release(Qt::LeftButton, shown, 20, 200));
+    const auto up = m.Release(Qt::MiddleButton, shown, 20, 200);
+    ASSERT_TRUE(up);
+    EXPECT_EQ(up->flags, sharing::kMouseAbsolute | sharing::kMouseMiddleUp);
+    EXPECT_EQ(up->dx, 0);
+    // Control taken while held: the sharer lets go itself, nothing follows off the picture.
+    ASSERT_TRUE(m.Press(Qt::LeftButton, shown, 300, 200));
+    m.Reset();
+    EXPECT_FALSE(m.Move(shown, 20, 200));
+    EXPECT_FALSE(m.Release(Qt::LeftButton, shown, 20, 200));
+}
+
 }  // namespace

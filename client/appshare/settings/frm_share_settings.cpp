@@ -19,6 +19,9 @@ TfrmNewAppShareSettings::TfrmNewAppShareSettings(QWidget* parent)
     // X capture always takes what the screen shows (with a compositor, the composited picture,
     // translucent windows included): there is nothing for this box to switch.
     ui_->cbCapTransp->hide();
+    // Nor has X a drag-full-windows setting (how a window looks while dragged is the window
+    // manager's own): a box that switches nothing is not offered.
+    ui_->cbShowContents->hide();
     connect(ui_->rbDesktop, &QRadioButton::clicked, this, [this] { SelectMode(kShareModeDesktop); });
     connect(ui_->rbScreenArea, &QRadioButton::clicked, this, [this] { SelectMode(kShareModeArea); });
     connect(ui_->rbApplication, &QRadioButton::clicked, this, [this] { SelectMode(kShareModeWindow); });
@@ -64,7 +67,6 @@ void TfrmNewAppShareSettings::Prepare() {
     const int32_t refresh = Refresh, format = PixelFormat;
     ui_->tbRefresh->setValue(RefreshOfPosition(refresh));
     ui_->cbPixelFormat->setCurrentIndex(EntryOfPixelFormat(uint8_t(format)));
-    // X has no drag-full-windows option: the box is shown unchecked and has nothing to change.
     ui_->cbShowContents->setChecked(false);
     SelectMode(kShareModeDesktop);
 }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 #include "appshare/viewer/viewer_input.h"
@@ -15,6 +16,14 @@
 namespace orb::appshare {
 
 using sharing::TRect;
+
+namespace {
+
+// A pixel of the control from Qt's fractional position; one far off the control stays far off,
+// within range.
+int32_t At(double v) { return int32_t(std::clamp(std::floor(v), -1e9, 1e9)); }
+
+}  // namespace
 
 TSharePicture::TSharePicture(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Image321"));
@@ -84,26 +93,34 @@ void TSharePicture::paintEvent(QPaintEvent* e) {
     }
 }
 
-void TSharePicture::Mouse(int32_t flags, QPointF at, int32_t data) {
-    if (!forwarding || !OnInput || !flags) return;
-    auto remote = sharing::ViewToRemote(PictureRect(), int(std::floor(at.x())), int(std::floor(at.y())));
-    if (!remote) return;
-    OnInput(sharing::MouseEvent(flags, *remote, data));
+void TSharePicture::Send(const std::optional<TRemoteInputEvent>& e) {
+    if (e && OnInput) OnInput(*e);
 }
 
+// While a button is held, Qt's implicit grab keeps the moves and the release coming to this control
+// also when the pointer has left it (points outside its rectangle), so the release is never lost.
 void TSharePicture::mousePressEvent(QMouseEvent* e) {
     setFocus(Qt::MouseFocusReason);
-    Mouse(ButtonFlags(e->button(), true), e->position());
+    if (!forwarding) return;
+    Send(mouse_.Press(e->button(), PictureRect(), At(e->position().x()), At(e->position().y())));
 }
 
-void TSharePicture::mouseReleaseEvent(QMouseEvent* e) { Mouse(ButtonFlags(e->button(), false), e->position()); }
+void TSharePicture::mouseReleaseEvent(QMouseEvent* e) {
+    if (forwarding) Send(mouse_.Release(e->button(), PictureRect(), At(e->position().x()), At(e->position().y())));
+}
 
-void TSharePicture::mouseMoveEvent(QMouseEvent* e) { Mouse(sharing::kMouseMove, e->position()); }
+void TSharePicture::mouseMoveEvent(QMouseEvent* e) {
+    if (forwarding) Send(mouse_.Move(PictureRect(), At(e->position().x()), At(e->position().y())));
+}
 
 void TSharePicture::wheelEvent(QWheelEvent* e) {
-    const int delta = e->angleDelta().y();
-    if (delta) Mouse(sharing::kMouseWheel, e->position(), delta);
+    if (forwarding) Send(mouse_.Wheel(e->angleDelta().y(), PictureRect(), At(e->position().x()), At(e->position().y())));
     e->accept();
+}
+
+void TSharePicture::SetForwarding(bool on) {
+    if (forwarding != on) mouse_.Reset();
+    forwarding = on;
 }
 
 void TSharePicture::RemoteKeyHook(QKeyEvent* e, bool up) {
@@ -194,7 +211,7 @@ void TfrmAppShareViewWindow::CloseShare() {
 }
 
 void TfrmAppShareViewWindow::SetRemoteControl(bool on) {
-    picture_->forwarding = on;
+    picture_->SetForwarding(on);
     if (on) picture_->setFocus(Qt::OtherFocusReason);
 }
 

@@ -8,7 +8,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "appshare/viewer/viewer_input.h"
 #include "protocol/records.h"
 #include "sharing/share_session.h"
 
@@ -34,6 +36,8 @@ public:
     void SetCursorImage(const sharing::TRect& rect, const QImage& cursor);
     void ClearCursor();
 
+    // Remote control held: mouse and keys go to the sharer.
+    void SetForwarding(bool on);
     bool forwarding = false;
     std::function<void(const TRemoteInputEvent&)> OnInput;
 
@@ -48,8 +52,9 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
-    void Mouse(int32_t flags, QPointF at, int32_t data = 0);
+    void Send(const std::optional<TRemoteInputEvent>& e);
     void RemoteKeyHook(QKeyEvent* e, bool up);
+    TRemoteMouse mouse_;
     QImage image_;
     QImage cursor_;
     sharing::TRect cursorRect_;

@@ -3,6 +3,7 @@
 #include <Qt>
 
 #include <algorithm>
+#include <cmath>
 
 #include "sharing/remote_input.h"
 #include "vk_map.h"
@@ -93,6 +94,52 @@ int32_t ButtonFlags(int qtButton, bool down) {
         case Qt::MiddleButton: return down ? sharing::kMouseMiddleDown : sharing::kMouseMiddleUp;
         default: return 0;
     }
+}
+
+std::optional<sharing::TPoint> ViewToRemoteClamped(const sharing::TRect& shown, int32_t x, int32_t y) {
+    if (shown.Empty()) return std::nullopt;
+    // Inside the picture this is the plain mapping; outside, the unclamped value runs past 0 or
+    // 65535, so clamping lands on the edge itself rather than on its last pixel's coordinate.
+    auto scale = [](int64_t offset, int64_t extent) {
+        const double v = std::round(65535.0 / double(extent) * double(offset));
+        return int32_t(std::clamp(v, 0.0, 65535.0));
+    };
+    return sharing::TPoint{scale(int64_t(x) - shown.left, shown.width), scale(int64_t(y) - shown.top, shown.height)};
+}
+
+std::optional<TRemoteInputEvent> TRemoteMouse::Press(int qtButton, const sharing::TRect& shown, int32_t x,
+                                                     int32_t y) {
+    const int32_t flags = ButtonFlags(qtButton, true);
+    if (!flags || !shown.Contains(x, y)) return std::nullopt;
+    const auto at = sharing::ViewToRemote(shown, x, y);
+    if (!at) return std::nullopt;
+    held_ |= qtButton;
+    return sharing::MouseEvent(flags, *at, 0);
+}
+
+std::optional<TRemoteInputEvent> TRemoteMouse::Release(int qtButton, const sharing::TRect& shown, int32_t x,
+                                                       int32_t y) {
+    const int32_t flags = ButtonFlags(qtButton, false);
+    if (!flags) return std::nullopt;
+    const bool held = held_ & qtButton;
+    held_ &= ~qtButton;
+    const auto at = held ? ViewToRemoteClamped(shown, x, y) : sharing::ViewToRemote(shown, x, y);
+    if (!at) return std::nullopt;
+    return sharing::MouseEvent(flags, *at, 0);
+}
+
+std::optional<TRemoteInputEvent> TRemoteMouse::Move(const sharing::TRect& shown, int32_t x, int32_t y) {
+    const auto at = held_ ? ViewToRemoteClamped(shown, x, y) : sharing::ViewToRemote(shown, x, y);
+    if (!at) return std::nullopt;
+    return sharing::MouseEvent(sharing::kMouseMove, *at, 0);
+}
+
+std::optional<TRemoteInputEvent> TRemoteMouse::Wheel(int32_t delta, const sharing::TRect& shown, int32_t x,
+                                                     int32_t y) {
+    if (!delta) return std::nullopt;
+    const auto at = sharing::ViewToRemote(shown, x, y);
+    if (!at) return std::nullopt;
+    return sharing::MouseEvent(sharing::kMouseWheel, *at, delta);
 }
 
 namespace {

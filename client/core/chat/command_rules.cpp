@@ -26,9 +26,10 @@ const std::vector<TCommandInfo> kCommands = {
     {acAppSharegiveControl, "acAppSharegiveControl", "Give application sharing remote control",
      "Give application sharing remote control", kCtrl + 113},
     {acAppShare_GiveShort, "acAppShare_GiveShort", "Give Control", "Give application sharing remote control", 0},
-    // Ctrl+F4 starts a share; giving one key to two commands would make it ambiguous.
+    // Ctrl+F4 also starts a share: the key stays unambiguous since the two are never enabled at
+    // once (starting needs no share running, depriving needs the own share).
     {acAppShareTakeControl, "acAppShareTakeControl", "Deprive application sharing remote control",
-     "Deprive application sharing remote control", 0},
+     "Deprive application sharing remote control", kCtrl + 115},
     {acAppShare_TakeShort, "acAppShare_TakeShort", "Deprive", "Deprive application sharing remote control", 0},
     {acFullScreen, "acFullScreen", "Full Screen", "Full Screen", kCtrl + 112, true},
     {EditCopy1, "EditCopy1", "&Copy", "Copy", kCtrl + 67},

@@ -109,7 +109,7 @@ void TDM::HandleViewMode() {
     const TVCRHeader& h = CurrentHeader();
     ByteReader r = BodyReader();
     int32_t view = 0;
-    if (!r.i32(view) || (view != 0 && view != 1)) return;
+    if (!r.i32(view) || view < mvWhiteboard || view > mvShareViewer) return;
     // The server's answer (119) is the room's; a relayed switch (118) counts only from a moderator.
     if (h.kind == vkViewMode && !IsRoomModerator(h.sender)) return;
     if (LibraryView) LibraryView->ShowMainView(view);
