@@ -27,6 +27,7 @@
 #include "chat/chat_views.h"
 #include "chat/smiley_pictures.h"
 #include "chat/smileys.h"
+#include "chat/document_questions.h"
 #include "commands/commands.h"
 #include "dm/dm.h"
 #include "helpers.h"
@@ -169,6 +170,50 @@ TEST(PushedDocument, SavedInsideOurFolderAndOpenedOnlyWhenSafe) {
 }
 
 // The main window in a room of the test room server, with another member who chats with it.
+// Questions about pushed documents: three open, later ones wait and open oldest first as windows
+// close, the same question is asked once, and at most kMaxWaiting wait.
+TEST(PushedDocument, QuestionsBeyondThreeWaitForAWindowToClose) {
+    std::vector<std::string> shown;
+    int accepted = 0;
+    room::TDocumentQuestions questions(3, [&](const std::string& q, const std::function<void()>& accept) {
+        shown.push_back(q);
+        accept();
+    });
+    auto arrive = [&](const std::string& q) { questions.Arrive(q, [&] { ++accepted; }); };
+    struct Step {
+        const char* action;  // "+" a question arrives, "-" its window closes
+        const char* question;
+        int open;
+        size_t waiting;
+        const char* lastShown;
+    } steps[] = {
+        {"+", "a", 1, 0, "a"}, {"+", "b", 2, 0, "b"}, {"+", "c", 3, 0, "c"},
+        {"+", "d", 3, 1, "c"},  // the fourth waits
+        {"+", "a", 3, 1, "c"},  // asked already
+        {"+", "d", 3, 1, "c"},  // waiting already
+        {"+", "e", 3, 2, "c"},
+        {"-", "b", 3, 1, "d"},  // a window closes: the oldest waiting one opens
+        {"-", "x", 3, 1, "d"},  // no such window
+        {"-", "a", 3, 0, "e"}, {"-", "c", 2, 0, "e"},
+        {"+", "a", 3, 0, "a"},  // asked again once its window has closed
+    };
+    for (const Step& s : steps) {
+        if (*s.action == '+') arrive(s.question);
+        else questions.Closed(s.question);
+        SCOPED_TRACE(std::string(s.action) + s.question);
+        EXPECT_EQ(questions.OpenCount(), s.open);
+        EXPECT_EQ(questions.WaitingCount(), s.waiting);
+        EXPECT_EQ(shown.back(), s.lastShown);
+    }
+    EXPECT_EQ(accepted, int(shown.size()));  // each window's answer reaches its own document
+    for (int i = 0; i < 100; ++i) arrive("q" + std::to_string(i));
+    EXPECT_EQ(questions.WaitingCount(), room::TDocumentQuestions::kMaxWaiting);
+    questions.Stop();
+    questions.Closed("a");
+    EXPECT_EQ(questions.WaitingCount(), 0u);
+    EXPECT_EQ(shown.back(), "a");
+}
+
 TEST(MainWindowChat, ViewsInputSendToNotesAndExports) {
     test::TRoomHandshakeScript script;
     script.perLoginAccounts = true;
