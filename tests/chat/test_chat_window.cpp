@@ -347,12 +347,14 @@ TEST(MainWindowChat, ViewsInputSendToNotesAndExports) {
     EXPECT_EQ(window.ChatViews().FrontKey(), 0);
 
     // Notes: a completed row is struck out, a pending one is not; the export is the title and date,
-    // a blank line, one line per row and a blank line; a second export keeps the first as ".bak".
+    // a blank line, one line per row (time, sender, text, state, sender's id) and a blank line; a
+    // second export keeps the first as ".bak".
     chat::TNoteRow note;
     note.time = "10:15";
     note.sender = "Bea, \"B\" Tester";
     note.text = u"first line\r\nsecond \u00e9";
     note.senderUser = other.OwnUserId;
+    note.senderId = "42";
     window.AddNoteRow(note);
     note.text = u"pending";
     window.AddNoteRow(note);
@@ -371,8 +373,8 @@ TEST(MainWindowChat, ViewsInputSendToNotesAndExports) {
     EXPECT_EQ(first[0], QStringLiteral("Orbelo Live Session Notes and Question"));
     EXPECT_TRUE(first[1].startsWith(QStringLiteral("Date: "))) << first[1].toStdString();
     EXPECT_EQ(first[2], QString());
-    EXPECT_EQ(first[3], QStringLiteral("10:15, first  line    second  \u00e9 , Bea,  \"B\"  Tester ,Complete"));
-    EXPECT_EQ(first[4], QStringLiteral("10:15,pending, Bea,  \"B\"  Tester ,Pending"));
+    EXPECT_EQ(first[3], QStringLiteral("10:15, Bea,  \"B\"  Tester , first  line    second  \u00e9 ,Complete,42"));
+    EXPECT_EQ(first[4], QStringLiteral("10:15, Bea,  \"B\"  Tester ,pending,Pending,42"));
     EXPECT_EQ(first[5], QString());
     // The list keeps its newest rows; the save writes what it keeps.
     for (int i = 0; i < TfOrbeloMain::kMaxNoteRows + 100; ++i) {
@@ -380,7 +382,7 @@ TEST(MainWindowChat, ViewsInputSendToNotesAndExports) {
         window.AddNoteRow(note);
     }
     ASSERT_EQ(ui.lvRequests->topLevelItemCount(), TfOrbeloMain::kMaxNoteRows);
-    EXPECT_EQ(ui.lvRequests->topLevelItem(0)->text(1), "note 100");
+    EXPECT_EQ(ui.lvRequests->topLevelItem(0)->text(2), "note 100");
     ASSERT_TRUE(window.SaveNotes(notes));
     EXPECT_EQ(fileLines(notes).size(), TfOrbeloMain::kMaxNoteRows + 6);
     EXPECT_EQ(fileLines(QString::fromStdString(dir + "/notes.bak")), first);
