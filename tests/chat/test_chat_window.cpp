@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QHeaderView>
 #include <QDialogButtonBox>
 #include <QPointer>
 #include <QLineEdit>
@@ -376,6 +377,13 @@ TEST(MainWindowChat, ViewsInputSendToNotesAndExports) {
     EXPECT_EQ(first[3], QStringLiteral("10:15, Bea,  \"B\"  Tester , first  line    second  \u00e9 ,Complete,42"));
     EXPECT_EQ(first[4], QStringLiteral("10:15, Bea,  \"B\"  Tester ,pending,Pending,42"));
     EXPECT_EQ(first[5], QString());
+    {  // The list as it shows, for people to look at.
+        ui.lvRequests->setFixedSize(560, 90);
+        ui.lvRequests->header()->resizeSections(QHeaderView::ResizeToContents);
+        EXPECT_TRUE(ui.lvRequests->grab().save(QStringLiteral(ORB_ARTIFACTS_DIR "/chat_notes_list.png")));
+        ui.lvRequests->setMinimumSize(0, 0);
+        ui.lvRequests->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
     // The list keeps its newest rows; the save writes what it keeps.
     for (int i = 0; i < TfOrbeloMain::kMaxNoteRows + 100; ++i) {
         note.text = u"note " + Utf8ToUtf16(std::to_string(i));
