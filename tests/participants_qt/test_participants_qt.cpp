@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QShowEvent>
+#include <QSpontaneKeyEvent>
 #include <QTemporaryDir>
 
 #include "dm/dm.h"
@@ -333,11 +335,13 @@ TEST(ProfileEditor, BirthDateSentIsTheStoredOneUnlessPicked) {
         Bytes stored;
         QDate picked;  // invalid: the date box is left alone
         Bytes sent;
+        bool restored = false;  // the window is restored from minimised before saving
     } cases[] = {
         {"no date", {0, 0, 0, 0, 0, 0, 0, 0}, {}, {0, 0, 0, 0, 0, 0, 0, 0}},
         {"a value no date shows (-1.0)", {0, 0, 0, 0, 0, 0, 0xf0, 0xbf}, {}, {0, 0, 0, 0, 0, 0, 0xf0, 0xbf}},
         {"1 January 2000, 18:00", {0, 0, 0, 0, 0xd8, 0xd5, 0xe1, 0x40}, {}, {0, 0, 0, 0, 0xd8, 0xd5, 0xe1, 0x40}},
         {"no date, 17 May 1990 picked", {0, 0, 0, 0, 0, 0, 0, 0}, QDate(1990, 5, 17), {0, 0, 0, 0, 0x40, 0x1e, 0xe0, 0x40}},
+        {"picked, then restored", {0, 0, 0, 0, 0, 0, 0, 0}, QDate(1990, 5, 17), {0, 0, 0, 0, 0x40, 0x1e, 0xe0, 0x40}, true},
     };
     PlainEventLoop loop;
     TDM dm(loop, 1);
@@ -355,6 +359,11 @@ TEST(ProfileEditor, BirthDateSentIsTheStoredOneUnlessPicked) {
         editor->Load();
         editor->ui()->eCity->setText(QStringLiteral("Turin"));  // another field changed
         if (c.picked.isValid()) editor->ui()->eBirthDate->setDate(c.picked);
+        if (c.restored) {
+            QShowEvent show;
+            QSpontaneKeyEvent::setSpontaneous(&show);
+            static_cast<QObject*>(editor)->event(&show);  // as delivered (sending would clear the mark)
+        }
         ASSERT_TRUE(editor->Save());
         const auto [h, body] = pair.Receive();
         EXPECT_EQ(h.kind, 72);

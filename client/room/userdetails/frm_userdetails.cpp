@@ -1,6 +1,7 @@
 #include "userdetails/frm_userdetails.h"
 
 #include <QMessageBox>
+#include <QShowEvent>
 
 #include <cmath>
 
@@ -65,7 +66,8 @@ TfrmUserDetails::TfrmUserDetails(TDM& dm, QWidget* parent)
 TfrmUserDetails::~TfrmUserDetails() = default;
 
 void TfrmUserDetails::showEvent(QShowEvent* e) {
-    Load();
+    // A restore from minimised is no new opening: what the user has typed stays.
+    if (!e->spontaneous()) Load();
     QWidget::showEvent(e);
 }
 
