@@ -26,18 +26,18 @@ class TLibraryViews final : public ILibraryView {
 public:
     TLibraryViews(TProgram& program, TDM& dm) : program_(program), dm_(dm) {
         std::weak_ptr<room::TDocumentQuestions> weak = questions_;
-        *questions_ = room::TDocumentQuestions(
-            TProgram::kMaxReceivedWindows, [this, weak](const std::string& question, const std::function<void()>& accept) {
-                if (program_.ShuttingDown()) return;  // the windows closing at shut-down open no waiting one
-                auto* box = new TfrmMessageDlg(room::FromUtf8(question), accept);
-                box->setWindowTitle(QStringLiteral("Orbelo Live Browser"));
-                box->setModal(false);
-                QObject::connect(box, &QDialog::finished, [weak, question] {
-                    if (auto q = weak.lock()) q->Closed(question);
-                });
-                program_.OpenedWindows().append(box);
-                box->show();
+        auto open = [this, weak](const std::string& question, const std::function<void()>& accept) {
+            if (program_.ShuttingDown()) return;  // the windows closing at shut-down open no waiting one
+            auto* box = new TfrmMessageDlg(room::FromUtf8(question), accept);
+            box->setWindowTitle(QStringLiteral("Orbelo Live Browser"));
+            box->setModal(false);
+            QObject::connect(box, &QDialog::finished, [weak, question] {
+                if (auto q = weak.lock()) q->Closed(question);
             });
+            program_.OpenedWindows().append(box);
+            box->show();
+        };
+        *questions_ = room::TDocumentQuestions(TProgram::kMaxReceivedWindows, std::move(open));
     }
 
     void ListChanged(uint16_t kind) override {

@@ -340,8 +340,8 @@ TEST(ProfileEditor, BirthDateSentIsTheStoredOneUnlessPicked) {
         {"no date", {0, 0, 0, 0, 0, 0, 0, 0}, {}, {0, 0, 0, 0, 0, 0, 0, 0}},
         {"a value no date shows (-1.0)", {0, 0, 0, 0, 0, 0, 0xf0, 0xbf}, {}, {0, 0, 0, 0, 0, 0, 0xf0, 0xbf}},
         {"1 January 2000, 18:00", {0, 0, 0, 0, 0xd8, 0xd5, 0xe1, 0x40}, {}, {0, 0, 0, 0, 0xd8, 0xd5, 0xe1, 0x40}},
-        {"no date, 17 May 1990 picked", {0, 0, 0, 0, 0, 0, 0, 0}, QDate(1990, 5, 17), {0, 0, 0, 0, 0x40, 0x1e, 0xe0, 0x40}},
-        {"picked, then restored", {0, 0, 0, 0, 0, 0, 0, 0}, QDate(1990, 5, 17), {0, 0, 0, 0, 0x40, 0x1e, 0xe0, 0x40}, true},
+        {"no date, 17 May 1990 picked", {}, QDate(1990, 5, 17), {0, 0, 0, 0, 0x40, 0x1e, 0xe0, 0x40}},
+        {"picked, then restored", {}, QDate(1990, 5, 17), {0, 0, 0, 0, 0x40, 0x1e, 0xe0, 0x40}, true},
     };
     PlainEventLoop loop;
     TDM dm(loop, 1);
