@@ -104,9 +104,11 @@ public:
         return opened_;
     }
     // Windows a received message opens (a poll, a pushed document's question): at most this many of
-    // a kind at once, so a stream of such messages cannot multiply windows (polls beyond them wait,
-    // room::TPollWindowQueue).
+    // a kind at once, so a stream of such messages cannot multiply windows (the ones beyond them
+    // wait: room::TPollWindowQueue, room::TDocumentQuestions).
     static constexpr int kMaxReceivedWindows = 3;
+    // Shut-down has begun: windows that close now open nothing that waits.
+    bool ShuttingDown() const { return shutDown_; }
     // The opened windows of type T still open; the list forgets the ones that were freed.
     template <class T>
     int OpenedOf() {

@@ -8,6 +8,7 @@
 
 #include "board/engine/board_engine.h"
 #include "board/window/frm_board.h"
+#include "chat/document_questions.h"
 #include "common/message_box.h"
 #include "libraries/library_records.h"
 #include "libraries/local_files.h"
@@ -23,7 +24,21 @@ namespace {
 // The data module's library notifications, carried out by the windows.
 class TLibraryViews final : public ILibraryView {
 public:
-    TLibraryViews(TProgram& program, TDM& dm) : program_(program), dm_(dm) {}
+    TLibraryViews(TProgram& program, TDM& dm) : program_(program), dm_(dm) {
+        std::weak_ptr<room::TDocumentQuestions> weak = questions_;
+        auto open = [this, weak](const std::string& question, const std::function<void()>& accept) {
+            if (program_.ShuttingDown()) return;  // the windows closing at shut-down open no waiting one
+            auto* box = new TfrmMessageDlg(room::FromUtf8(question), accept);
+            box->setWindowTitle(QStringLiteral("Orbelo Live Browser"));
+            box->setModal(false);
+            QObject::connect(box, &QDialog::finished, [weak, question] {
+                if (auto q = weak.lock()) q->Closed(question);
+            });
+            program_.OpenedWindows().append(box);
+            box->show();
+        };
+        *questions_ = room::TDocumentQuestions(TProgram::kMaxReceivedWindows, std::move(open));
+    }
 
     void ListChanged(uint16_t kind) override {
         switch (kind) {
@@ -44,18 +59,9 @@ public:
         if (auto* b = program_.Form<TfrmBrowser>()) b->OpenPage(address, requester, value, 0, title);
     }
     void AskOpenDocument(const std::string& question, const TPushedDocument& document) override {
-        // Modeless and on top: the room goes on while the user decides. The same question while
-        // its window is open asks nothing more, and a few questions are open at most.
-        const QString text = room::FromUtf8(question);
-        for (const auto& w : program_.OpenedWindows())
-            if (auto* open = qobject_cast<TfrmMessageDlg*>(w.data()); open && open->isVisible() && open->Question() == text)
-                return;
-        if (program_.OpenedOf<TfrmMessageDlg>() >= TProgram::kMaxReceivedWindows) return;
-        auto* box = new TfrmMessageDlg(room::FromUtf8(question), [this, document] { dm_.AcceptPushedDocument(document); });
-        box->setWindowTitle(QStringLiteral("Orbelo Live Browser"));
-        box->setModal(false);
-        program_.OpenedWindows().append(box);
-        box->show();
+        // Modeless and on top: the room goes on while the user decides. A few questions are open
+        // at once, later ones wait for a window to close; the same question is asked once.
+        questions_->Arrive(question, [&dm = dm_, document] { dm.AcceptPushedDocument(document); });
     }
     bool Confirm(const std::string& question) override {
         return room::PlainMessageBox(program_.Main(), QMessageBox::Question, room::FromUtf8(question),
@@ -69,6 +75,8 @@ public:
 private:
     TProgram& program_;
     TDM& dm_;
+    std::shared_ptr<room::TDocumentQuestions> questions_ =
+        std::make_shared<room::TDocumentQuestions>(TProgram::kMaxReceivedWindows, nullptr);
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QHeaderView>
 #include <QDialogButtonBox>
 #include <QPointer>
 #include <QLineEdit>
@@ -27,6 +28,7 @@
 #include "chat/chat_views.h"
 #include "chat/smiley_pictures.h"
 #include "chat/smileys.h"
+#include "chat/document_questions.h"
 #include "commands/commands.h"
 #include "dm/dm.h"
 #include "helpers.h"
@@ -169,6 +171,50 @@ TEST(PushedDocument, SavedInsideOurFolderAndOpenedOnlyWhenSafe) {
 }
 
 // The main window in a room of the test room server, with another member who chats with it.
+// Questions about pushed documents: three open, later ones wait and open oldest first as windows
+// close, the same question is asked once, and at most kMaxWaiting wait.
+TEST(PushedDocument, QuestionsBeyondThreeWaitForAWindowToClose) {
+    std::vector<std::string> shown;
+    int accepted = 0;
+    room::TDocumentQuestions questions(3, [&](const std::string& q, const std::function<void()>& accept) {
+        shown.push_back(q);
+        accept();
+    });
+    auto arrive = [&](const std::string& q) { questions.Arrive(q, [&] { ++accepted; }); };
+    struct Step {
+        const char* action;  // "+" a question arrives, "-" its window closes
+        const char* question;
+        int open;
+        size_t waiting;
+        const char* lastShown;
+    } steps[] = {
+        {"+", "a", 1, 0, "a"}, {"+", "b", 2, 0, "b"}, {"+", "c", 3, 0, "c"},
+        {"+", "d", 3, 1, "c"},  // the fourth waits
+        {"+", "a", 3, 1, "c"},  // asked already
+        {"+", "d", 3, 1, "c"},  // waiting already
+        {"+", "e", 3, 2, "c"},
+        {"-", "b", 3, 1, "d"},  // a window closes: the oldest waiting one opens
+        {"-", "x", 3, 1, "d"},  // no such window
+        {"-", "a", 3, 0, "e"}, {"-", "c", 2, 0, "e"},
+        {"+", "a", 3, 0, "a"},  // asked again once its window has closed
+    };
+    for (const Step& s : steps) {
+        if (*s.action == '+') arrive(s.question);
+        else questions.Closed(s.question);
+        SCOPED_TRACE(std::string(s.action) + s.question);
+        EXPECT_EQ(questions.OpenCount(), s.open);
+        EXPECT_EQ(questions.WaitingCount(), s.waiting);
+        EXPECT_EQ(shown.back(), s.lastShown);
+    }
+    EXPECT_EQ(accepted, int(shown.size()));  // each window's answer reaches its own document
+    for (int i = 0; i < 100; ++i) arrive("q" + std::to_string(i));
+    EXPECT_EQ(questions.WaitingCount(), room::TDocumentQuestions::kMaxWaiting);
+    questions.Stop();
+    questions.Closed("a");
+    EXPECT_EQ(questions.WaitingCount(), 0u);
+    EXPECT_EQ(shown.back(), "a");
+}
+
 TEST(MainWindowChat, ViewsInputSendToNotesAndExports) {
     test::TRoomHandshakeScript script;
     script.perLoginAccounts = true;
@@ -302,12 +348,14 @@ TEST(MainWindowChat, ViewsInputSendToNotesAndExports) {
     EXPECT_EQ(window.ChatViews().FrontKey(), 0);
 
     // Notes: a completed row is struck out, a pending one is not; the export is the title and date,
-    // a blank line, one line per row and a blank line; a second export keeps the first as ".bak".
+    // a blank line, one line per row (time, sender, text, state, sender's id) and a blank line; a
+    // second export keeps the first as ".bak".
     chat::TNoteRow note;
     note.time = "10:15";
     note.sender = "Bea, \"B\" Tester";
     note.text = u"first line\r\nsecond \u00e9";
     note.senderUser = other.OwnUserId;
+    note.senderId = "42";
     window.AddNoteRow(note);
     note.text = u"pending";
     window.AddNoteRow(note);
@@ -326,16 +374,23 @@ TEST(MainWindowChat, ViewsInputSendToNotesAndExports) {
     EXPECT_EQ(first[0], QStringLiteral("Orbelo Live Session Notes and Question"));
     EXPECT_TRUE(first[1].startsWith(QStringLiteral("Date: "))) << first[1].toStdString();
     EXPECT_EQ(first[2], QString());
-    EXPECT_EQ(first[3], QStringLiteral("10:15, first  line    second  \u00e9 , Bea,  \"B\"  Tester ,Complete"));
-    EXPECT_EQ(first[4], QStringLiteral("10:15,pending, Bea,  \"B\"  Tester ,Pending"));
+    EXPECT_EQ(first[3], QStringLiteral("10:15, Bea,  \"B\"  Tester , first  line    second  \u00e9 ,Complete,42"));
+    EXPECT_EQ(first[4], QStringLiteral("10:15, Bea,  \"B\"  Tester ,pending,Pending,42"));
     EXPECT_EQ(first[5], QString());
+    {  // The list as it shows, for people to look at.
+        ui.lvRequests->setFixedSize(560, 90);
+        ui.lvRequests->header()->resizeSections(QHeaderView::ResizeToContents);
+        EXPECT_TRUE(ui.lvRequests->grab().save(QStringLiteral(ORB_ARTIFACTS_DIR "/chat_notes_list.png")));
+        ui.lvRequests->setMinimumSize(0, 0);
+        ui.lvRequests->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    }
     // The list keeps its newest rows; the save writes what it keeps.
     for (int i = 0; i < TfOrbeloMain::kMaxNoteRows + 100; ++i) {
         note.text = u"note " + Utf8ToUtf16(std::to_string(i));
         window.AddNoteRow(note);
     }
     ASSERT_EQ(ui.lvRequests->topLevelItemCount(), TfOrbeloMain::kMaxNoteRows);
-    EXPECT_EQ(ui.lvRequests->topLevelItem(0)->text(1), "note 100");
+    EXPECT_EQ(ui.lvRequests->topLevelItem(0)->text(2), "note 100");
     ASSERT_TRUE(window.SaveNotes(notes));
     EXPECT_EQ(fileLines(notes).size(), TfOrbeloMain::kMaxNoteRows + 6);
     EXPECT_EQ(fileLines(QString::fromStdString(dir + "/notes.bak")), first);

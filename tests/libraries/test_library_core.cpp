@@ -283,6 +283,31 @@ TEST(GuidedBrowser, NavigationDecisions) {
     }
 }
 
+// What the tour opens for an address the moderator typed: one without a scheme as a web address;
+// other schemes stay refused (empty: nothing opens).
+TEST(GuidedBrowser, TypedAddressWithoutSchemeOpensAsWebAddress) {
+    struct Case {
+        const char* typed;
+        const char* opened;
+    } cases[] = {
+        {"www.example.com", "http://www.example.com"},
+        {"  example.com/a?b=c  ", "http://example.com/a?b=c"},
+        {"localhost:8080/tour.html", "http://localhost:8080/tour.html"},
+        {"127.0.0.1:8000", "http://127.0.0.1:8000"},
+        {"http://example.com/", "http://example.com/"},
+        {"HTTPS://example.com", "HTTPS://example.com"},
+        {"about:blank", "about:blank"},
+        {"file:///etc/passwd", ""},
+        {"javascript:alert(1)", ""},
+        {"mailto:ana@example.com", ""},
+        {"   ", ""},
+    };
+    for (const Case& c : cases) {
+        const std::string address = TypedPageAddress(c.typed);
+        EXPECT_EQ(IsAllowedPageAddress(address) ? address : "", c.opened) << c.typed;
+    }
+}
+
 TEST(GuidedBrowser, PopupsOpenInWindowsOfTheirOwn) {
     struct Case {
         bool block;

@@ -1,6 +1,7 @@
 // The library windows, the welcome and the about window, offscreen: rows from hostile records stay
 // plain text, the enabling rules reach the actions, the host page closes itself after a minute on
-// the fake clock, and the tips window reports its check box. Pictures go to test-artifacts.
+// the fake clock, the tips window reports its check box, and the guided browser keeps its pusher
+// over a restore. Pictures go to test-artifacts.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -9,17 +10,22 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPointer>
+#include <QShowEvent>
+#include <QSpontaneKeyEvent>
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "browser/frm_browser.h"
 #include "dm/dm.h"
 #include "libraries/frm_presentations.h"
 #include "libraries/frm_shared_documents.h"
 #include "libraries/frm_web_links.h"
 #include "loop/clock.h"
 #include "loop/plain_event_loop.h"
+#include "loopback_pair.h"
 #include "main/main_controller.h"
 #include "main/main_view.h"
+#include "protocol/message_kinds.h"
 #include "support/null_main_view.h"
 #include "settings/settings.h"
 #include "welcome/frm_about.h"
@@ -212,4 +218,65 @@ TEST(WelcomeWindow, ModeratorTipsAppearOncePerRun) {
     controller.RoomEntered(0);  // a second room in the same run
     ASSERT_EQ(view.pages.size(), 1u);
     EXPECT_TRUE(view.pages[0].second);
+}
+
+namespace {
+
+// The web engine's part, played by the test: it reports the navigations the test names.
+class TFakeWebView final : public QWidget, public room::IWebView {
+public:
+    TFakeWebView(QWidget* parent, room::TWebViewHooks hooks) : QWidget(parent), hooks_(std::move(hooks)) {}
+    QWidget* Widget() override { return this; }
+    void Load(const QUrl&) override {}
+    void Back() override {}
+    void Forward() override {}
+    QString Title() const override { return {}; }
+    bool Navigate(const char* url) { return hooks_.navigationRequested(QUrl(QString::fromLatin1(url)), true); }
+
+private:
+    room::TWebViewHooks hooks_;
+};
+
+}  // namespace
+
+// The moderator pushed a page, then the window is shown again: a restore from minimised keeps his
+// clicked links shared with the room; the tour opened anew by the program starts without a pusher.
+TEST(GuidedBrowser, RestoreFromMinimisedKeepsTheTourFollowing) {
+    struct Case {
+        const char* show;
+        bool spontaneous;
+        bool shared;
+    } cases[] = {{"restored from minimised", true, true}, {"opened by the program", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.show);
+        PlainEventLoop loop;
+        TDM dm(loop, 900);
+        LoopbackPair pair;
+        ASSERT_TRUE(pair.Open(dm.vcrClient));
+        dm.StartWriterThread(1 << 20);
+        dm.OwnUserId = 7;
+        dm.OwnLoginInfo.SetUserId(7);
+        dm.OwnLoginInfo.SetLevel(1000);
+        TfrmBrowser browser;
+        TFakeWebView* view = nullptr;
+        browser.MakeView = [&](QWidget* parent, room::TWebViewHooks hooks, const QString&) {
+            return view = new TFakeWebView(parent, std::move(hooks));
+        };
+        browser.Bind(&dm, nullptr);
+        browser.OpenPage("http://127.0.0.1/a.html", 7, 2, 0, "");
+        ASSERT_TRUE(view);
+        QShowEvent show;
+        if (c.spontaneous) QSpontaneKeyEvent::setSpontaneous(&show);
+        static_cast<QObject&>(browser).event(&show);  // as delivered (sending would clear the mark)
+        EXPECT_TRUE(view->Navigate("http://127.0.0.1/b.html"));  // a link the moderator clicks
+        dm.SendCommand(vkHeartBeat);  // marks the end of what the click sent
+        auto [h, body] = pair.Receive();
+        EXPECT_EQ(h.kind, c.shared ? vkOpenWebLink : vkHeartBeat);
+        if (c.shared) {
+            ASSERT_EQ(body.size(), 4u + 773u);
+            EXPECT_EQ(std::string(body.begin() + 9, body.begin() + 9 + body[8]), "http://127.0.0.1/b.html");
+            EXPECT_EQ(pair.Receive().first.kind, vkHeartBeat);
+        }
+        dm.StopWriterThread();
+    }
 }

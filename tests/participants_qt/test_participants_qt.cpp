@@ -4,20 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QApplication>
 #include <QBuffer>
+#include <QDate>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QShowEvent>
+#include <QSpontaneKeyEvent>
 #include <QTemporaryDir>
 
 #include "dm/dm.h"
 #include "protocol/wm_app.h"
 #include "roomserver/extensions.h"
 #include "loop/plain_event_loop.h"
+#include "loopback_pair.h"
 #include "request/frm_request.h"
 #include "ui_frm_request.h"
 #include "ui_frm_usercard.h"
@@ -318,6 +324,56 @@ TEST(ProfileEditor, LastNameAndSavingTwice) {
     EXPECT_FALSE(editor->Save());
     EXPECT_EQ(boxes.back(), QStringLiteral("eMail Address is required !"));
     delete editor;
+}
+
+// The profile sent (kind 72) carries the birth date the record held unless the user picked another:
+// the date box's own default never reaches the server.
+TEST(ProfileEditor, BirthDateSentIsTheStoredOneUnlessPicked) {
+    using Bytes = std::array<uint8_t, 8>;  // the float64 at 655 of the 1119-byte account record
+    struct Case {
+        const char* name;
+        Bytes stored;
+        QDate picked;  // invalid: the date box is left alone
+        Bytes sent;
+        bool restored = false;  // the window is restored from minimised before saving
+    } cases[] = {
+        {"no date", {0, 0, 0, 0, 0, 0, 0, 0}, {}, {0, 0, 0, 0, 0, 0, 0, 0}},
+        {"a value no date shows (-1.0)", {0, 0, 0, 0, 0, 0, 0xf0, 0xbf}, {}, {0, 0, 0, 0, 0, 0, 0xf0, 0xbf}},
+        {"1 January 2000, 18:00", {0, 0, 0, 0, 0xd8, 0xd5, 0xe1, 0x40}, {}, {0, 0, 0, 0, 0xd8, 0xd5, 0xe1, 0x40}},
+        {"no date, 17 May 1990 picked", {}, QDate(1990, 5, 17), {0, 0, 0, 0, 0x40, 0x1e, 0xe0, 0x40}},
+        {"picked, then restored", {}, QDate(1990, 5, 17), {0, 0, 0, 0, 0x40, 0x1e, 0xe0, 0x40}, true},
+    };
+    PlainEventLoop loop;
+    TDM dm(loop, 1);
+    LoopbackPair pair;
+    ASSERT_TRUE(pair.Open(dm.vcrClient));
+    dm.StartWriterThread(1 << 20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dm.OwnLoginInfo.SetFirstName("Ana");
+        dm.OwnLoginInfo.SetFullName("Ana Lima");
+        dm.OwnLoginInfo.SetEmail("ana@example.com");
+        std::copy(c.stored.begin(), c.stored.end(), dm.OwnLoginInfo.Raw().begin() + 655);
+        auto* editor = new TfrmUserDetails(dm);
+        editor->ShowWarning = editor->ShowInformation = [](const QString&) {};
+        editor->Load();
+        editor->ui()->eCity->setText(QStringLiteral("Turin"));  // another field changed
+        if (c.picked.isValid()) editor->ui()->eBirthDate->setDate(c.picked);
+        if (c.restored) {
+            QShowEvent show;
+            QSpontaneKeyEvent::setSpontaneous(&show);
+            static_cast<QObject*>(editor)->event(&show);  // as delivered (sending would clear the mark)
+        }
+        ASSERT_TRUE(editor->Save());
+        const auto [h, body] = pair.Receive();
+        EXPECT_EQ(h.kind, 72);
+        ASSERT_EQ(body.size(), 1119u);
+        Bytes date;
+        std::copy(body.begin() + 655, body.begin() + 663, date.begin());
+        EXPECT_EQ(date, c.sent);
+        EXPECT_EQ(std::string(body.begin() + 420, body.begin() + 426), std::string("\x05Turin"));
+    }
+    dm.StopWriterThread();
 }
 
 TEST(SessionNote, BlanksAreNotSent) {

@@ -381,6 +381,22 @@ TEST_F(Program, AStreamOfPollsAndPushedDocumentsOpensAFewWindows) {
     program.Main()->PollWindowOpener(poll);
     EXPECT_EQ(count("TfrmExam"), TProgram::kMaxReceivedWindows);
     EXPECT_LE(program.OpenedWindows().size(), 2 * TProgram::kMaxReceivedWindows);
+    // So does a closed document question: the fourth document, which waited, is asked now.
+    auto asked = [] {
+        QStringList questions;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<TfrmMessageDlg*>(w); d && d->isVisible()) questions << d->Question();
+        questions.sort();
+        return questions;
+    };
+    EXPECT_EQ(asked(), QStringList({"Open document 0?", "Open document 1?", "Open document 2?"}));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<TfrmMessageDlg*>(w); d && d->isVisible() && d->Question() == "Open document 1?") {
+            d->reject();
+            break;
+        }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(asked(), QStringList({"Open document 0?", "Open document 2?", "Open document 3?"}));
     program.Shutdown();
 }
 

@@ -1,5 +1,8 @@
 #include "libraries/browser_rules.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "libraries/library_records.h"
 #include "util/text_util.h"
 
@@ -21,6 +24,26 @@ TNavigationDecision DecideNavigation(const TNavigation& n, int32_t ownUserId, in
     d.broadcast = true;
     if (n.postsData) d.message = kPostDataWarning;
     return d;
+}
+
+std::string TypedPageAddress(std::string_view typed) {
+    const std::string_view a = Trim(typed);
+    if (a.empty()) return {};
+    // A scheme is letters, digits, "+", "-" or "." after a first letter, then ":"; what follows a
+    // host's colon is a port (digits up to the path), which no scheme has.
+    const size_t colon = a.find(':');
+    if (colon != std::string_view::npos && colon > 0 && std::isalpha(uint8_t(a[0]))) {
+        bool scheme = true;
+        for (char c : a.substr(0, colon))
+            if (!std::isalnum(uint8_t(c)) && c != '+' && c != '-' && c != '.') scheme = false;
+        const std::string_view rest = a.substr(colon + 1);
+        const std::string_view port = rest.substr(0, rest.find_first_of("/?#"));
+        const bool isPort = !port.empty() && std::all_of(port.begin(), port.end(), [](char c) {
+            return std::isdigit(uint8_t(c));
+        });
+        if (scheme && !isPort) return std::string(a);
+    }
+    return "http://" + std::string(a);
 }
 
 TPopupAction DecidePopup(bool blockPopups, int openPopups) {

@@ -35,6 +35,11 @@ struct TNavigationDecision {
 // post it too), unless its address does not fit the record. Pop-up windows are never shared.
 TNavigationDecision DecideNavigation(const TNavigation& n, int32_t ownUserId, int32_t ownLevel);
 
+// The address a moderator typed (or chose, or reloads) as the tour opens it: trimmed, and one with
+// no scheme ("www.example.com", "localhost:8080/x") is taken as a web address ("http://" in front).
+// One that names a scheme keeps it, so "file:" or "javascript:" stays refused by the address check.
+std::string TypedPageAddress(std::string_view typed);
+
 // A page asking for a new window: opened in a window of its own, asked first while pop-ups are
 // blocked, refused while kMaxPopupWindows are open (a page cannot flood the desktop).
 enum class TPopupAction { Open, Ask, Refuse };

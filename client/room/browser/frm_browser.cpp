@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QShowEvent>
 
 #include "common/message_box.h"
 #include "common/theme_icons.h"
@@ -51,7 +52,8 @@ orb::room::IWebView* TfrmBrowser::EnsureView() {
         return PopupNavigationRequested(url, mainFrame);
     };
     hooks.loadFinished = [this](bool) { LoadFinished(); };
-    view_ = orb::room::MakeWebView(ui_->pWeb, std::move(hooks), QStringLiteral("wbVisuals"));
+    if (!MakeView) return nullptr;
+    view_ = MakeView(ui_->pWeb, std::move(hooks), QStringLiteral("wbVisuals"));
     if (view_) ui_->layWeb->addWidget(view_->Widget());
     return view_;
 }
@@ -63,6 +65,9 @@ void TfrmBrowser::Bind(TDM* dm, orb::Settings* settings) {
 
 void TfrmBrowser::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The window system's show on a restore from minimised is no new opening of the tour: the
+    // page's pusher stays, so the moderator's clicked links are still shared.
+    if (event->spontaneous()) return;
     EnsureView();
     pusher_ = 0;
     SetModeratorControls(dm_ && dm_->OwnLoginInfo.Level() >= 1000);
@@ -97,7 +102,7 @@ void TfrmBrowser::OpenPage(const std::string& address, int32_t pusher, int32_t t
 }
 
 void TfrmBrowser::Navigate(const QString& address) {
-    const std::string text = address.trimmed().toStdString();
+    const std::string text = orb::TypedPageAddress(address.toStdString());
     if (text.empty() || !dm_) return;
     dm_->OpenWebPage(text, dm_->OwnLoginInfo.UserId(), 2, text);
 }

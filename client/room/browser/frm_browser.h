@@ -4,6 +4,7 @@
 // ended. Pop-ups open in windows of their own, outside the tour.
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,10 @@ public:
 
     // Goes to the address for whoever pushed it (0: nobody to acknowledge); any failure is swallowed.
     void OpenPage(const std::string& address, int32_t pusher, int32_t type, int32_t flag, const std::string& title);
+
+    // Makes the view when first needed (a test gives a view of its own).
+    std::function<orb::room::IWebView*(QWidget*, orb::room::TWebViewHooks, const QString&)> MakeView =
+        orb::room::MakeWebView;
 
     orb::room::IWebView* View() const { return view_; }
     // The view, made (and the web engine loaded) when first needed; null when the engine is missing.

@@ -38,6 +38,8 @@ QString Q8(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(
 constexpr int kVolumeStep = 6553;
 constexpr int kNoteUserRole = Qt::UserRole;
 constexpr int kNoteTimeRole = Qt::UserRole + 1;
+// The notes list's columns; the sender's id is given for notes only.
+enum TNoteColumn { kNoteTimeColumn, kNoteSenderColumn, kNoteTextColumn, kNoteStatusColumn, kNoteSenderIdColumn };
 constexpr const char* kSupportAddress = "https://www.orbelo.com/support";
 
 bool WriteWhole(const QString& file, const QByteArray& bytes) {
@@ -449,13 +451,14 @@ void TfOrbeloMain::AddChatMessage(int32_t key, const std::u16string& sender, boo
 
 void TfOrbeloMain::AddNoteRow(const orb::chat::TNoteRow& row) {
     auto* item = new QTreeWidgetItem(ui_->lvRequests);
-    item->setText(0, Q8(row.time));
-    item->setText(1, Q16(row.text));
-    item->setText(2, Q8(row.sender));
-    item->setText(3, Q8(row.status));
+    item->setText(kNoteTimeColumn, Q8(row.time));
+    item->setText(kNoteSenderColumn, Q8(row.sender));
+    item->setText(kNoteTextColumn, Q16(row.text));
+    item->setText(kNoteStatusColumn, Q8(row.status));
+    item->setText(kNoteSenderIdColumn, Q8(row.senderId));
     item->setData(0, kNoteUserRole, row.senderUser);
     item->setData(0, kNoteTimeRole, row.dateTime);
-    item->setToolTip(1, Q16(row.text));
+    item->setToolTip(kNoteTextColumn, Q16(row.text));
     // The oldest rows leave the list: a stream of notes costs the same memory as a few.
     while (ui_->lvRequests->topLevelItemCount() > kMaxNoteRows) delete ui_->lvRequests->takeTopLevelItem(0);
 }
@@ -502,7 +505,7 @@ void TfOrbeloMain::NotesCommand(int command) {
     case 1: ShowSelectedNote(); break;
     case 2:
         if (item) {
-            item->setText(3, QStringLiteral("Complete"));
+            item->setText(kNoteStatusColumn, QStringLiteral("Complete"));
             StrikeOut(item);
         }
         break;
@@ -533,7 +536,7 @@ void TfOrbeloMain::NotesCommand(int command) {
 }
 
 void TfOrbeloMain::StrikeOut(QTreeWidgetItem* item) {
-    const bool pending = item->text(3) == QLatin1String("Pending");
+    const bool pending = item->text(kNoteStatusColumn) == QLatin1String("Pending");
     for (int c = 0; c < item->columnCount(); ++c) {
         QFont f = item->font(c);
         f.setStrikeOut(!pending);
@@ -544,7 +547,7 @@ void TfOrbeloMain::StrikeOut(QTreeWidgetItem* item) {
 void TfOrbeloMain::ShowSelectedNote() {
     QTreeWidgetItem* item = ui_->lvRequests->currentItem();
     if (!item || !chat_.textNote) return;
-    chat_.textNote(item->text(2), item->text(1), item->data(0, kNoteTimeRole).toDouble());
+    chat_.textNote(item->text(kNoteSenderColumn), item->text(kNoteTextColumn), item->data(0, kNoteTimeRole).toDouble());
 }
 
 bool TfOrbeloMain::SaveNotes(const QString& file) {

@@ -1,6 +1,7 @@
 #include "userdetails/frm_userdetails.h"
 
 #include <QMessageBox>
+#include <QShowEvent>
 
 #include <cmath>
 
@@ -59,12 +60,14 @@ TfrmUserDetails::TfrmUserDetails(TDM& dm, QWidget* parent)
     for (QLineEdit* e : {ui_->eFirstName, ui_->eLastName, ui_->eEMail, ui_->eAddress, ui_->eCity, ui_->eZip,
                          ui_->ePhone, ui_->eProfession, ui_->eLangs})
         e->setMaxLength(128);
+    shownBirthDate_ = ui_->eBirthDate->date();
 }
 
 TfrmUserDetails::~TfrmUserDetails() = default;
 
 void TfrmUserDetails::showEvent(QShowEvent* e) {
-    Load();
+    // A restore from minimised is no new opening: what the user has typed stays.
+    if (!e->spontaneous()) Load();
     QWidget::showEvent(e);
 }
 
@@ -84,6 +87,9 @@ void TfrmUserDetails::Load() {
         ui_->eBirthDate->setDate(QDate::fromJulianDay(qint64(kDateEpochJulian + std::floor(birth))));
     const std::string g = TrimText(a.Gender());
     ui_->eGender->setCurrentIndex(g == "M" ? 0 : g == "F" ? 1 : -1);
+    // Without a stored date the box shows a date of its own; only a date the user picks replaces
+    // what the record holds.
+    shownBirthDate_ = ui_->eBirthDate->date();
 }
 
 bool TfrmUserDetails::Save() {
@@ -108,7 +114,8 @@ bool TfrmUserDetails::Save() {
     a.SetPhone(S(ui_->ePhone->text()));
     a.SetProfession(S(ui_->eProfession->text()));
     a.SetLanguages(S(ui_->eLangs->text()));
-    a.SetBirthDate(double(ui_->eBirthDate->date().toJulianDay() - qint64(kDateEpochJulian)));
+    if (ui_->eBirthDate->date() != shownBirthDate_)
+        a.SetBirthDate(double(ui_->eBirthDate->date().toJulianDay() - qint64(kDateEpochJulian)));
     a.SetGender(S(ui_->eGender->currentText()));
     dm_.SendOwnProfile();
     const QString done = QStringLiteral("Updates were sent to server. They will be applied next time you log into.");

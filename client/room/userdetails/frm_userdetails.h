@@ -2,6 +2,7 @@
 // The own profile editor ("Update Personal Profile"): edits the own account record and sends it to
 // the server (kind 72); the server applies it at the next login.
 
+#include <QDate>
 #include <QWidget>
 
 #include <functional>
@@ -51,4 +52,5 @@ protected:
 private:
     std::unique_ptr<Ui::TfrmUserDetails> ui_;
     TDM& dm_;
+    QDate shownBirthDate_;  // what the date box showed when the profile was loaded
 };
