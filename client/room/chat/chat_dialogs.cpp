@@ -3,20 +3,35 @@
 #include <QCloseEvent>
 #include <QLayout>
 #include <QPushButton>
+#include <QTimer>
 
 #include "chat/chat_input.h"
 #include "ui_frm_chat_holder.h"
 #include "ui_frm_message_dlg.h"
 
+namespace {
+// How long a shown window waits for its window manager's frame.
+constexpr int kFrameWaitMs = 2000;
+}  // namespace
+
 TfrmChatHolder::TfrmChatHolder(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), ui_(std::make_unique<Ui::TfrmChatHolder>()) {
     ui_->setupUi(this);
     setObjectName(QStringLiteral("TfrmChatHolder"));
+    frameWait_ = new QTimer(this);
+    frameWait_->setSingleShot(true);
+    connect(frameWait_, &QTimer::timeout, this, [this] { place_ = nullptr; });
 }
 
 TfrmChatHolder::~TfrmChatHolder() = default;
 
 void TfrmChatHolder::ShowDetached(int left, int top, int height, int width) {
+    ShowDetached([left, top, height, width](const QMargins& m) {
+        return QRect(left + m.left(), top + m.top(), width, height);
+    });
+}
+
+void TfrmChatHolder::ShowDetached(TPlace place) {
     if (isVisible()) {
         close();
         return;
@@ -27,13 +42,43 @@ void TfrmChatHolder::ShowDetached(int left, int top, int height, int width) {
         layout()->addWidget(panel_);
         panel_->show();
     }
-    setGeometry(left, top, width, height);
+    // A window manager frames the window only once it is mapped: it is placed again as soon as the
+    // frame is known, so that the frame, not the inside, lands where it belongs.
+    setGeometry(place(FrameMargins()));
+    place_ = std::move(place);
     show();
     raise();
     activateWindow();
+    // Without a window manager no frame ever comes; a later move is the user's own.
+    frameWait_->start(kFrameWaitMs);
+}
+
+QMargins TfrmChatHolder::FrameMargins() const {
+    const QRect f = frameGeometry(), g = geometry();
+    return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+}
+
+void TfrmChatHolder::KeepPlace() {
+    if (!place_ || !isVisible()) return;
+    const QMargins m = FrameMargins();
+    if (m.isNull()) return;
+    const QRect inside = place_(m);
+    place_ = nullptr;
+    if (geometry() != inside) setGeometry(inside);
+}
+
+void TfrmChatHolder::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    KeepPlace();
+}
+
+void TfrmChatHolder::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    KeepPlace();
 }
 
 void TfrmChatHolder::closeEvent(QCloseEvent* e) {
+    place_ = nullptr;
     if (panel_) {
         layout()->removeWidget(panel_);
         if (Hooks.ReturnPanel) Hooks.ReturnPanel(panel_);
