@@ -450,6 +450,17 @@ TEST_F(Session, TheBarsChatHoldsTheLiveChatBelowTheBarAndGivesItBack) {
     })) << x_.DescribeWindows();
     Settle();
     Screenshot("e2e_session_bar_chat_open");
+    // "Users" opens the participants window below the chat window's frame, and closes it again.
+    ClickBarButton(*bar, kUsersFromRight);
+    auto participants = x_.WaitForTitle(kParticipantsTitle, sharer->Pid(), kWaitMs);
+    ASSERT_TRUE(participants) << "no participants window";
+    auto p = x_.Geometry(*participants);
+    ASSERT_TRUE(p && frame);
+    EXPECT_GE(p->y, frame->y + frame->height) << x_.DescribeWindows();
+    EXPECT_LE(p->x + p->width, kScreenWidth);
+    Screenshot("e2e_session_bar_chat_and_users");
+    ClickBarButton(*bar, kUsersFromRight);
+    EXPECT_TRUE(WaitGone(kParticipantsTitle, sharer->Pid()));
 
     // The lines are live in it: one that arrives now shows up there.
     const QImage before = x_.Capture(*chat);

@@ -10,8 +10,10 @@
 #include "ui_frm_message_dlg.h"
 
 namespace {
-// How long a shown window waits for its window manager's frame.
-constexpr int kFrameWaitMs = 2000;
+// A shown window looks for its window manager's frame this often, this many times: the frame comes
+// without an event of its own when the manager keeps the inside where it was.
+constexpr int kFrameLookMs = 40;
+constexpr int kFrameLooks = 50;
 }  // namespace
 
 TfrmChatHolder::TfrmChatHolder(QWidget* parent)
@@ -19,8 +21,13 @@ TfrmChatHolder::TfrmChatHolder(QWidget* parent)
     ui_->setupUi(this);
     setObjectName(QStringLiteral("TfrmChatHolder"));
     frameWait_ = new QTimer(this);
-    frameWait_->setSingleShot(true);
-    connect(frameWait_, &QTimer::timeout, this, [this] { place_ = nullptr; });
+    frameWait_->setInterval(kFrameLookMs);
+    connect(frameWait_, &QTimer::timeout, this, [this] {
+        KeepPlace();
+        // Without a window manager no frame ever comes; a later move is the user's own.
+        if (++frameLooks_ >= kFrameLooks) place_ = nullptr;
+        if (!place_) frameWait_->stop();
+    });
 }
 
 TfrmChatHolder::~TfrmChatHolder() = default;
@@ -49,8 +56,8 @@ void TfrmChatHolder::ShowDetached(TPlace place) {
     show();
     raise();
     activateWindow();
-    // Without a window manager no frame ever comes; a later move is the user's own.
-    frameWait_->start(kFrameWaitMs);
+    frameLooks_ = 0;
+    frameWait_->start();
 }
 
 QMargins TfrmChatHolder::FrameMargins() const {
@@ -79,6 +86,7 @@ void TfrmChatHolder::resizeEvent(QResizeEvent* e) {
 
 void TfrmChatHolder::closeEvent(QCloseEvent* e) {
     place_ = nullptr;
+    frameWait_->stop();
     if (panel_) {
         layout()->removeWidget(panel_);
         if (Hooks.ReturnPanel) Hooks.ReturnPanel(panel_);

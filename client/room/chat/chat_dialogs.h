@@ -51,6 +51,7 @@ private:
     // Set from the show until the window manager's frame is known (or a while has passed).
     TPlace place_;
     QTimer* frameWait_ = nullptr;
+    int frameLooks_ = 0;
 };
 
 class TfrmMessageDlg : public QDialog {
