@@ -463,10 +463,15 @@ TEST_F(Session, TheBarsChatHoldsTheLiveChatBelowTheBarAndGivesItBack) {
     EXPECT_TRUE(WaitGone(kParticipantsTitle, sharer->Pid()));
 
     // The lines are live in it: one that arrives now shows up there.
-    const QImage before = x_.Capture(*chat);
+    // (The lines' view only: a slide-in notice may come up beside the input.)
+    auto lines = [&] {
+        const QImage shot = x_.Capture(*chat);
+        return shot.copy(0, 30, shot.width(), std::max(0, shot.height() - 80));
+    };
+    const QImage before = lines();
     sayInMain(*viewerMain, "While sharing");
     ASSERT_TRUE(WaitForLine(sharerConnection, "While sharing", false));
-    EXPECT_TRUE(Eventually([&] { return x_.Capture(*chat) != before; })) << "the new line is not in the chat window";
+    EXPECT_TRUE(Eventually([&] { return lines() != before; })) << "the new line is not in the chat window";
     // A line typed there reaches the room: the input at the window's bottom left.
     auto c = x_.Geometry(*chat);
     ASSERT_TRUE(c);
