@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 
+#include "appshare/controlbar/bar_windows.h"
 #include "appshare/xshare/x_share.h"
 #include "common/message_box.h"
 #include "commands/commands.h"
@@ -43,6 +44,7 @@ public:
     TfrmAppShareViewWindow* viewer = nullptr;
     TfrmAppShare_Control* bar = nullptr;
     TfrmAttendeeSelect* attendees = nullptr;
+    TfrmChatHolder* chatHolder = nullptr;
     std::unique_ptr<appshare::TXShareScreen> screen;
     std::unique_ptr<xdesktop::XDesktop> desktop;
     std::unique_ptr<appshare::TXInputInjector> injector;
@@ -74,11 +76,11 @@ public:
         bar->SetPaused(false);
         bar->ShowBar();
     }
-    void SharerStopping() override { attendees->close(); }
+    void SharerStopping() override { CloseBarWindows(); }
     void SharerStopped() override {
         if (desktop) desktop->ReleaseAll();
         bar->close();
-        attendees->close();
+        CloseBarWindows();
         main->Ui().acAppShare->setEnabled(true);
         // Shown again; its start-up runs only at the first show.
         main->show();
@@ -99,6 +101,12 @@ public:
         viewer->TileCursorChanged(rect, image);
     }
     void CloseTileViewer() override { CloseViewer(); }
+
+    // The windows the bar opened give their panels back to the main window, which comes back.
+    void CloseBarWindows() {
+        attendees->close();
+        if (chatHolder && chatHolder->isVisible()) chatHolder->close();
+    }
 
     void ShowViewer(const std::string& caption) {
         controller->ShowMainView(mvShareViewer);
@@ -155,6 +163,7 @@ void TProgram::SetupSharing() {
     w->viewer = Form<TfrmAppShareViewWindow>();
     w->bar = Form<TfrmAppShare_Control>();
     w->attendees = Form<TfrmAttendeeSelect>();
+    w->chatHolder = Form<TfrmChatHolder>();
     auto* settingsForm = Form<TfrmNewAppShareSettings>();
     if (!w->viewer || !w->bar || !w->attendees || !settingsForm) return;
     // The screen of the share and the input of remote control: this program's own X display.
@@ -199,22 +208,23 @@ void TProgram::SetupSharing() {
     w->bar->WorkArea = workArea;
     w->bar->OnStop = [&dm] { dm.SendAppShareStop(); };
     w->bar->OnPause = [&dm] { dm.SendAppShareState(); };
-    w->bar->OnUsers = [this, w, workArea] {
-        // Below the chat window when that is open, else below the bar.
-        QWidget* chat = Form<TfrmChatHolder>();
-        const QRect a = workArea();
-        const int top = chat && chat->isWindow() && chat->isVisible() ? chat->geometry().bottom() + 2
-                                                                      : a.top() + w->bar->height() + 2;
-        w->attendees->ShowDetached(a.left() + a.width() - 300, top, 300, 300);
+    // "Users" and "Chat" open their windows at the right, below the bar, the second below the first;
+    // the chat window takes the main window's live chat panel (views and input) while it is open.
+    auto* chatHolder = w->chatHolder;
+    auto placeBelowBar = [w, workArea](QWidget* other, const QMargins& frame) {
+        std::optional<QRect> above;
+        if (other && other->isVisible()) above = other->frameGeometry();
+        return appshare::PlaceBelowBar(workArea(), w->bar->frameGeometry(), above,
+                                       {appshare::kBarWindowSide, appshare::kBarWindowSide}, frame);
     };
-    w->bar->OnChat = [this, w, workArea] {
-        QWidget* chat = Form<TfrmChatHolder>();
-        if (!chat) return;
-        const QRect a = workArea();
-        const int top = w->attendees->isVisible() ? w->attendees->geometry().bottom() + 2 : a.top() + w->bar->height() + 2;
-        chat->setParent(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
-        chat->setGeometry(a.left() + a.width() - 300, top, 300, 300);
-        chat->show();
+    w->bar->OnUsers = [w, chatHolder, placeBelowBar] {
+        const QRect r = placeBelowBar(chatHolder, {}).inside;  // a window without a frame
+        w->attendees->ShowDetached(r.left(), r.top(), r.height(), r.width());
+    };
+    w->bar->OnChat = [w, chatHolder, placeBelowBar] {
+        if (!chatHolder) return;
+        chatHolder->ShowDetached(
+            [w, placeBelowBar](const QMargins& frame) { return placeBelowBar(w->attendees, frame).inside; });
     };
     w->bar->OnOrbelo = [this, w] {
         if (main_->isVisible()) {

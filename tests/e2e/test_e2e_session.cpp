@@ -1,6 +1,7 @@
 // A session as users live it, on a desktop with a window manager (Debian's openbox): signing in the
 // first time against the local room server, stopping a share with the participants window open,
-// a server that stays down while the user resets the connection, and the main window's frame.
+// chatting from the control bar while sharing, a server that stays down while the user resets the
+// connection, and the main window's frame.
 //
 // The local room server listens on 127.0.0.1:9910 exactly as scripts/run starts it. So that runs
 // beside each other (and a scripts/run on the machine) cannot meet on that port, the test process
@@ -9,6 +10,9 @@
 
 #include "e2e_test.h"
 #include "protocol/message_kinds.h"
+#include "protocol/records.h"
+#include "wire/bytes.h"
+#include "wire/text.h"
 
 // After the test's headers: Xlib's macros (None, Status, Bool) would clash with theirs.
 #include <X11/Xlib.h>
@@ -41,6 +45,7 @@ const std::string kBoxTitle = "Orbelo Live Browser";  // every message box and q
 const std::string kShareSettingsTitle = "Share Desktop or Applications";
 const std::string kControlBarTitle = "Application Sharing";
 const std::string kParticipantsTitle = "Participants";
+const std::string kChatTitle = "Text Chat";
 std::string MainTitle(const std::string& fullName) { return fullName + " in a virtual session"; }
 
 // Where to click, from the top-left corner of a window's client area. Room list: the first row's
@@ -58,6 +63,7 @@ constexpr int kDesktopY = 21;
 constexpr int kScreenAreaY = 47;
 // Control bar buttons, from the bar's right edge.
 constexpr int kUsersFromRight = 133;
+constexpr int kChatFromRight = 82;
 constexpr int kStopFromRight = 236;
 
 bool ConnectsTo(uint16_t port) {
@@ -242,6 +248,25 @@ protected:
         return double(same) / (double(a.width()) * a.height());
     }
 
+    // Waits for a public chat line (kind 130) that the connection sent, or that the server sent to it.
+    bool WaitForLine(int connection, const std::string& text, bool sentByIt) {
+        return server_.WaitUntil([&] {
+            for (auto& m : sentByIt ? From(connection, vkTextMessage) : server_.SentOfKind(connection, vkTextMessage)) {
+                ByteReader r(m.body);
+                TTextMessage t;
+                if (DecodeTextMessage(r, true, t) && Utf16ToUtf8(t.text) == text) return true;
+            }
+            return false;
+        }, kWaitMs);
+    }
+    // Clicks into a chat input at (x, y) and sends a line with Enter.
+    void SayAt(int x, int y, const std::string& text) {
+        x_.Click(x, y);
+        Settle();
+        ASSERT_TRUE(x_.Type(text));
+        x_.Key(XK_Return);
+    }
+
     TPeerProcess localServer_;
     int serverRuns_ = 0;
 };
@@ -370,6 +395,109 @@ TEST_F(Session, StoppingAShareWithTheParticipantsWindowOpenKeepsTheProgramAndSho
     EXPECT_TRUE(Eventually([&] { return SameShare(MainArea(*viewerMain), before) > 0.99; }))
         << "the viewer still shows the share: " << SameShare(MainArea(*viewerMain), before) << " alike";
     Screenshot("e2e_session_share_ended_for_the_viewer");
+}
+
+TEST_F(Session, TheBarsChatHoldsTheLiveChatBelowTheBarAndGivesItBack) {
+    StartRoomServer();
+    TClientProcess* sharer = StartClient("sharer", {JoinLink("modsharer", "pw", kRoom)});
+    ASSERT_TRUE(sharer);
+    const int sharerConnection = WaitForSignIn();
+    ASSERT_NE(sharerConnection, 0);
+    auto main = InRoom(sharer, "Modsharer Tester", sharerConnection);
+    ASSERT_TRUE(main);
+    TClientProcess* viewer = StartClient("viewer", {JoinLink("vera", "pw", kRoom)});
+    ASSERT_TRUE(viewer);
+    const int viewerConnection = WaitForSignIn();
+    ASSERT_NE(viewerConnection, 0);
+    auto viewerMain = InRoom(viewer, "Vera Tester", viewerConnection);
+    ASSERT_TRUE(viewerMain);
+    // The chat input of a main window: at the left, above the "Notes and Questions" page header.
+    auto sayInMain = [&](TXDriver::Window w, const std::string& text) {
+        Activate(w);
+        auto g = x_.Geometry(w);
+        ASSERT_TRUE(g);
+        SayAt(g->x + 90, g->y + g->height - 65, text);
+    };
+
+    // The sharer shares the desktop: the main window goes, the bar comes.
+    Activate(*main);
+    x_.Key(XK_F4, {XK_Control_L});
+    auto settings = x_.WaitForTitle(kShareSettingsTitle, sharer->Pid(), kWaitMs);
+    ASSERT_TRUE(settings) << "no share settings window";
+    ASSERT_TRUE(WaitForPainted(*settings));
+    auto s = x_.Geometry(*settings);
+    ASSERT_TRUE(s);
+    x_.Click(s->x + s->width - kStartFromRight, s->y + s->height - kStartFromBottom);
+    auto bar = x_.WaitForTitle(kControlBarTitle, sharer->Pid(), kWaitMs);
+    ASSERT_TRUE(bar) << "no control bar";
+    ASSERT_TRUE(WaitGone(MainTitle("Modsharer Tester"), sharer->Pid())) << "the main window stayed";
+    sayInMain(*viewerMain, "Before the chat window");
+    ASSERT_TRUE(WaitForLine(sharerConnection, "Before the chat window", false));
+
+    // "Chat": the chat window below the bar, frame and title bar included, on the screen.
+    ClickBarButton(*bar, kChatFromRight);
+    auto chat = x_.WaitForTitle(kChatTitle, sharer->Pid(), kWaitMs);
+    ASSERT_TRUE(chat) << "no chat window";
+    ASSERT_TRUE(WaitForPainted(*chat));
+    auto b = x_.Geometry(*bar);
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(Decorated(*chat));
+    std::optional<TScreenRect> frame;
+    EXPECT_TRUE(Eventually([&] {
+        frame = x_.Geometry(FrameOf(*chat));
+        return frame && frame->y >= b->y + b->height && frame->y <= b->y + b->height + 4 &&
+               frame->x + frame->width <= kScreenWidth && frame->x >= 0 && frame->y + frame->height <= kScreenHeight;
+    })) << x_.DescribeWindows();
+    Settle();
+    Screenshot("e2e_session_bar_chat_open");
+    // "Users" opens the participants window below the chat window's frame, and closes it again.
+    ClickBarButton(*bar, kUsersFromRight);
+    auto participants = x_.WaitForTitle(kParticipantsTitle, sharer->Pid(), kWaitMs);
+    ASSERT_TRUE(participants) << "no participants window";
+    auto p = x_.Geometry(*participants);
+    ASSERT_TRUE(p && frame);
+    EXPECT_GE(p->y, frame->y + frame->height) << x_.DescribeWindows();
+    EXPECT_LE(p->x + p->width, kScreenWidth);
+    Screenshot("e2e_session_bar_chat_and_users");
+    ClickBarButton(*bar, kUsersFromRight);
+    EXPECT_TRUE(WaitGone(kParticipantsTitle, sharer->Pid()));
+
+    // The lines are live in it: one that arrives now shows up there.
+    // (The lines' view only: a slide-in notice may come up beside the input.)
+    auto lines = [&] {
+        const QImage shot = x_.Capture(*chat);
+        return shot.copy(0, 30, shot.width(), std::max(0, shot.height() - 80));
+    };
+    const QImage before = lines();
+    sayInMain(*viewerMain, "While sharing");
+    ASSERT_TRUE(WaitForLine(sharerConnection, "While sharing", false));
+    EXPECT_TRUE(Eventually([&] { return lines() != before; })) << "the new line is not in the chat window";
+    // A line typed there reaches the room: the input at the window's bottom left.
+    auto c = x_.Geometry(*chat);
+    ASSERT_TRUE(c);
+    SayAt(c->x + 60, c->y + c->height - 14, "From the bar's chat");
+    EXPECT_TRUE(WaitForLine(sharerConnection, "From the bar's chat", true)) << "the line did not reach the room";
+    Settle();
+    Screenshot("e2e_session_bar_chat_lines");
+
+    // A second press closes it; the bar stays and the program goes on.
+    ClickBarButton(*bar, kChatFromRight);
+    EXPECT_TRUE(WaitGone(kChatTitle, sharer->Pid())) << "a second press left the chat window";
+    EXPECT_TRUE(Shown(kControlBarTitle, sharer->Pid()));
+    // Open once more, and stop the share with it open: the main window comes back with its chat.
+    ClickBarButton(*bar, kChatFromRight);
+    ASSERT_TRUE(x_.WaitForTitle(kChatTitle, sharer->Pid(), kWaitMs)) << "no chat window the second time";
+    ClickBarButton(*bar, kStopFromRight);
+    main = x_.WaitForTitle(MainTitle("Modsharer Tester"), sharer->Pid(), kWaitMs);
+    ASSERT_TRUE(main) << "the main window did not come back";
+    EXPECT_TRUE(WaitGone(kChatTitle, sharer->Pid()));
+    ASSERT_TRUE(WaitForPainted(*main));
+    sayInMain(*main, "Back in the main window");
+    EXPECT_TRUE(WaitForLine(sharerConnection, "Back in the main window", true))
+        << "the main window's chat input did not come back";
+    Settle();
+    Screenshot("e2e_session_bar_chat_back_in_main");
+    EXPECT_TRUE(sharer->Running()) << sharer->Ending();
 }
 
 TEST_F(Session, AServerThatStaysDownLeavesTheLostSessionWithItsResetAndTheErrorOnTop) {

@@ -1,9 +1,13 @@
 // The windows' plain decisions: the descriptor of Start, the preview selection, the refresh and
-// colour entries, keys and buttons of remote input, and the copy of changed pixels.
+// colour entries, keys and buttons of remote input, the copy of changed pixels, and where the windows
+// the control bar opens go.
 #include <gtest/gtest.h>
 
 #include <Qt>
 
+#include <optional>
+
+#include "appshare/controlbar/bar_windows.h"
 #include "appshare/settings/share_settings_logic.h"
 #include "appshare/viewer/viewer_input.h"
 #include "sharing/remote_input.h"
@@ -169,6 +173,34 @@ TEST(ShareViewerInput, MouseHeldOnThePictureIsReleasedAtItsNearestEdge) {
     m.Reset();
     EXPECT_FALSE(m.Move(shown, 20, 200));
     EXPECT_FALSE(m.Release(Qt::LeftButton, shown, 20, 200));
+}
+
+TEST(ControlBarWindows, FrameBelowTheBarOrTheOtherWindowAndOnTheWorkArea) {
+    const QRect area(0, 0, 1280, 800), bar(1000, 0, 280, 40);
+    const QMargins titled(1, 22, 1, 1);
+    struct Case {
+        const char* what;
+        QRect workArea;
+        std::optional<QRect> above;
+        QMargins frame;
+        QRect frameRect;
+    };
+    for (const Case& c : {
+             Case{"no frame: the inside at the right, 2 below the bar", area, std::nullopt, {}, {980, 42, 300, 300}},
+             Case{"a title bar stays below the bar", area, std::nullopt, titled, {978, 42, 302, 323}},
+             Case{"below the other open window", area, QRect(980, 42, 300, 300), titled, {978, 344, 302, 323}},
+             Case{"a low screen lifts it onto the screen", QRect(0, 0, 1280, 500), QRect(980, 42, 300, 300), titled,
+                  {978, 177, 302, 323}},
+             Case{"a panel at the top: the bar's frame decides", QRect(0, 24, 1280, 776), std::nullopt, titled,
+                  {978, 42, 302, 323}},
+             Case{"never above or left of the work area", QRect(0, 24, 200, 200), std::nullopt, titled,
+                  {0, 24, 302, 323}},
+         }) {
+        const TBarWindowPlace p = PlaceBelowBar(c.workArea, bar, c.above, {300, 300}, c.frame);
+        EXPECT_EQ(p.frame, c.frameRect) << c.what;
+        EXPECT_EQ(p.inside, c.frameRect.marginsRemoved(c.frame)) << c.what;
+        EXPECT_EQ(p.inside.size(), QSize(300, 300)) << c.what;
+    }
 }
 
 }  // namespace

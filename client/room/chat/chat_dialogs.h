@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+
+class QTimer;
 
 namespace Ui {
 class TfrmChatHolder;
@@ -26,15 +29,29 @@ public:
         std::function<void(QWidget*)> ReturnPanel;  // back to its page, which becomes active
     };
     THooks Hooks;
-    // Shows the window at the bounds with the panel in it, or closes it when it is visible.
+    // Where the window goes: its inside, given the margins of the frame that the window manager puts
+    // around it (none until the window is on the screen).
+    using TPlace = std::function<QRect(const QMargins& frame)>;
+    // Closes the window when it is visible; else shows it with the panel in it, its frame's top-left
+    // (the window manager's title bar included) at (left, top) and its inside width x height.
     void ShowDetached(int left, int top, int height, int width);
+    // The same, placed by `place`: once now and once more when the frame is known.
+    void ShowDetached(TPlace place);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    QMargins FrameMargins() const;
+    void KeepPlace();
     std::unique_ptr<Ui::TfrmChatHolder> ui_;
     QWidget* panel_ = nullptr;
+    // Set from the show until the window manager's frame is known (or a while has passed).
+    TPlace place_;
+    QTimer* frameWait_ = nullptr;
+    int frameLooks_ = 0;
 };
 
 class TfrmMessageDlg : public QDialog {
