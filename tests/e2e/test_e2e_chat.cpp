@@ -23,10 +23,10 @@ constexpr int kRoom = 1002;
 constexpr int kInputX = 90;
 constexpr int kInputFromBottom = 65;
 // The chat header (its drop-down names where the next line goes) and the chat column.
-constexpr int kHeaderX = 90;
-constexpr int kHeaderY = 420;
+constexpr int kHeaderX = 60;
+constexpr int kHeaderFromBottom = 245;
 constexpr int kChatLeft = 4;
-constexpr int kChatWidth = 220;
+constexpr int kChatWidth = 284;
 
 std::string MainTitle(const std::string& fullName) { return fullName + " in a virtual session"; }
 
@@ -154,7 +154,7 @@ TEST_F(E2EChat, APrivateConversationStaysPrivateWhileOthersComeAndGo) {
     Raise(mainP);
     auto box = x_.Geometry(mainP);
     ASSERT_TRUE(box);
-    x_.Click(box->x + kHeaderX, box->y + kHeaderY);
+    x_.Click(box->x + kHeaderX, box->y + box->height - kHeaderFromBottom);
     usleep(500 * 1000);
     x_.Key(XK_Down);
     x_.Key(XK_Down);
@@ -182,8 +182,8 @@ TEST_F(E2EChat, APrivateConversationStaysPrivateWhileOthersComeAndGo) {
     auto chatPanel = [&] {
         Raise(mainP);
         auto b = x_.Geometry(mainP);
-        return b ? x_.Capture().copy(b->x + kChatLeft, b->y + kHeaderY - 10, kChatWidth,
-                                     b->height - kInputFromBottom - 20 - (kHeaderY - 10))
+        return b ? x_.Capture().copy(b->x + kChatLeft, b->y + b->height - kHeaderFromBottom - 8, kChatWidth,
+                                     kHeaderFromBottom - kInputFromBottom - 20)
                  : QImage();
     };
     sayPrivately("Only for you, teacher");
