@@ -27,6 +27,7 @@ constexpr int kHeaderX = 60;
 constexpr int kHeaderFromBottom = 245;
 constexpr int kChatLeft = 4;
 constexpr int kChatWidth = 284;
+constexpr int kHeaderWidth = 250;
 
 std::string MainTitle(const std::string& fullName) { return fullName + " in a virtual session"; }
 
@@ -149,20 +150,35 @@ TEST_F(E2EChat, APrivateConversationStaysPrivateWhileOthersComeAndGo) {
     ASSERT_TRUE(pupil) << "the pupil did not enter the room";
     const int32_t teacherId = server_.Connection(connT)->userId.load();
 
+    // What the pupil sees of the chat: its header and the conversation in front; or the header alone.
+    auto chatPanel = [&](bool headerOnly = false) {
+        Raise(mainP);
+        auto b = x_.Geometry(mainP);
+        return b ? x_.Capture().copy(b->x + kChatLeft, b->y + b->height - kHeaderFromBottom - 8,
+                                     headerOnly ? kHeaderWidth : kChatWidth,
+                                     headerOnly ? 18 : kHeaderFromBottom - kInputFromBottom - 20)
+                 : QImage();
+    };
     // The pupil picks the teacher in the chat header's send-to menu ("Public Messages", then the
-    // teacher, the only other participant).
-    Raise(mainP);
-    auto box = x_.Geometry(mainP);
-    ASSERT_TRUE(box);
-    x_.Click(box->x + kHeaderX, box->y + box->height - kHeaderFromBottom);
-    usleep(500 * 1000);
-    x_.Key(XK_Down);
-    x_.Key(XK_Down);
-    x_.Key(XK_Return);
-    usleep(300 * 1000);
+    // teacher, the only other participant); again when the menu was not up in time for the keys.
+    const QImage publicHeader = chatPanel(true);
+    ASSERT_FALSE(publicHeader.isNull());
+    bool picked = false;
+    for (int attempt = 0; attempt < 3 && !picked; ++attempt) {
+        auto box = x_.Geometry(mainP);
+        ASSERT_TRUE(box);
+        x_.Click(box->x + kHeaderX, box->y + box->height - kHeaderFromBottom);
+        usleep(500 * 1000);
+        x_.Key(XK_Down);
+        x_.Key(XK_Down);
+        x_.Key(XK_Return);
+        for (int waited = 0; waited < 3000 && !picked; waited += 500) picked = chatPanel(true) != publicHeader;
+        if (!picked) x_.Key(XK_Escape);
+    }
+    ASSERT_TRUE(picked) << "the send-to menu did not name the teacher in the header";
 
-    // Each line the pupil writes goes out once more, private to the teacher, and comes back to the
-    // pupil alone besides the teacher.
+    // Each line the pupil writes goes out as a private line to the teacher, who is sent it, and
+    // comes back to the pupil.
     size_t written = 0;
     auto sayPrivately = [&](const std::string& text) {
         Say(mainP, text);
@@ -178,14 +194,6 @@ TEST_F(E2EChat, APrivateConversationStaysPrivateWhileOthersComeAndGo) {
         EXPECT_EQ(t.info.toId, teacherId) << text;
         usleep(500 * 1000);
     };
-    // What the pupil sees of the chat: its header and the conversation in front.
-    auto chatPanel = [&] {
-        Raise(mainP);
-        auto b = x_.Geometry(mainP);
-        return b ? x_.Capture().copy(b->x + kChatLeft, b->y + b->height - kHeaderFromBottom - 8, kChatWidth,
-                                     kHeaderFromBottom - kInputFromBottom - 20)
-                 : QImage();
-    };
     sayPrivately("Only for you, teacher");
     const QImage before = chatPanel();
     ASSERT_FALSE(before.isNull());
@@ -195,7 +203,7 @@ TEST_F(E2EChat, APrivateConversationStaysPrivateWhileOthersComeAndGo) {
     ASSERT_TRUE(third) << "the third user did not enter the room";
     ASSERT_TRUE(server_.WaitUntil([&] { return server_.SentOfKind(connP, vkUserJoinedEx).size() > joinsSeen; }, kWaitMs));
     usleep(1000 * 1000);
-    EXPECT_EQ(chatPanel(), before) << "the pupil's chat changed when a user joined";
+    EXPECT_TRUE(chatPanel() == before) << "the pupil's chat changed when a user joined";
     Screenshot("e2e_chat_private_pupil_after_join");
     sayPrivately("Still only for you after a join");
     Raise(mainC);
@@ -209,7 +217,7 @@ TEST_F(E2EChat, APrivateConversationStaysPrivateWhileOthersComeAndGo) {
     ASSERT_TRUE(WaitForClosed(connC));
     ASSERT_TRUE(server_.WaitUntil([&] { return server_.SentOfKind(connP, vkUserLeft).size() > leavesSeen; }, kWaitMs));
     usleep(1000 * 1000);
-    EXPECT_EQ(chatPanel(), beforeLeave) << "the pupil's chat changed when a user left";
+    EXPECT_TRUE(chatPanel() == beforeLeave) << "the pupil's chat changed when a user left";
     sayPrivately("Still only for you after a leave");
     Screenshot("e2e_chat_private_pupil_after_leave");
 
