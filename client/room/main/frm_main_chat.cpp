@@ -435,8 +435,8 @@ void TfOrbeloMain::SelectChatTarget(int type, int32_t user) {
         const orb::TParticipantRow* row = dm_ ? dm_->Participants.FindUser(user) : nullptr;
         SetChatHeader(row ? Q8(row->caption) : QStringLiteral("Unknown User"));
     }
-    // Every public line re-selects the public chat: the move to the end waits for the turn's end,
-    // once, rather than laying the document out for each of them.
+    // The move to the end waits for the turn's end, once, rather than laying the document out for
+    // each selection a burst of lines brings.
     if (view) view->ScrollToEnd();
 }
 
