@@ -705,6 +705,42 @@ TEST(MainWindowChat, ChatPermissionLeavesThePublicViewInFront) {
     }
 }
 
+// Whatever makes the public chat the target shows the public view under "Public Messages"; a
+// notice written into the public view meanwhile leaves the private conversation in front.
+TEST(MainWindowChat, ThePublicTargetIsThePublicViewInFront) {
+    OfflineWindow o;
+    o.dm.Participants.AddUser(kBea, "Bea Tester");
+    o.window.AddChatMessage(0, u"System", true, chat::kChatGrey, u"the public view exists");
+    Ui::TfOrbeloMain& ui = o.window.Ui();
+    struct Row {
+        const char* what;
+        std::function<void()> event;
+        int32_t front;
+        const char* header;
+    } const rows[] = {
+        {"a notice in the public view", [&] { o.window.AddChatLine("System", "Cy joined the session", 0, true); }, kBea,
+         "Bea Tester"},
+        {"the public chat posted", [&] { o.c->HandleMessage(WM_APP_CHATTARGET, 0, 0); }, 0, "Public Messages"},
+        {"the send-to menu's public item",
+         [&] {
+             o.window.FillSendToMenu();
+             o.window.ChooseSendTo(o.window.SendToMenu()->actions()[0]);
+         },
+         0, "Public Messages"},
+        {"the connection lost", [&] { o.c->HandleMessage(WM_APP_CONNECTIONLOST, 1, 0); }, 0, "Public Messages"},
+    };
+    for (const Row& r : rows) {
+        o.c->HandleMessage(WM_APP_CHATTARGET, 1, kBea);
+        ASSERT_EQ(o.window.ChatViews().FrontKey(), kBea) << r.what;
+        r.event();
+        o.loop.ProcessPending();
+        EXPECT_EQ(o.window.ChatViews().FrontKey(), r.front) << r.what;
+        EXPECT_EQ(ui.pnlChatViews->currentWidget(), o.window.ChatViews().FindMessageList(r.front)) << r.what;
+        EXPECT_EQ(ui.hdrTextMessages->text(), QString::fromLatin1(r.header)) << r.what;
+        EXPECT_EQ(o.dm.Room.ChatTargetUser, r.front) << r.what;
+    }
+}
+
 // The notes switch closes the Notes button, the participant list's private note and every other
 // road to the note prompt, and opens them again.
 TEST(MainWindowNotes, TheSwitchClosesEveryRoadToANote) {

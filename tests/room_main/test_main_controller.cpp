@@ -7,6 +7,9 @@
 #include "boardmsg/board_dm_link.h"
 #include "loop/plain_event_loop.h"
 #include "main/main_controller.h"
+#include "protocol/message_kinds.h"
+#include "protocol/records.h"
+#include "protocol/vcr_header.h"
 #include "protocol/wm_app.h"
 #include "roomserver/room_handshake.h"
 #include "roomserver/room_service.h"
@@ -47,6 +50,9 @@ struct FakeView : orb::test::TNullMainView {
     void SetResetButtonVisible(bool v) override { resetVisible = v; }
     void AddChatLine(const std::string& s, const std::string& t, uint32_t, bool) override { chat.push_back(s + ": " + t); }
     void SetChatPermission(const TChatPermissionLayout& l) override { permission = l; }
+    // The conversations brought to the front (with their header), in order.
+    std::vector<std::pair<int, int32_t>> shownTargets;
+    void SelectChatTarget(int type, int32_t user) override { shownTargets.emplace_back(type, user); }
 };
 
 struct RecordingProgress : IProgressView {
@@ -528,4 +534,83 @@ TEST(MainController, NoFloorWithoutAMicrophoneAndTheReasonOnce) {
     o.c->HandleMessage(WM_APP_AUDIOSTATE, 1, 0);
     o.c->KeyUp(kVkF3, false);
     EXPECT_EQ(o.view.chat.size(), 2u);
+}
+
+// While the user writes privately to the teacher, what happens in the room either leaves that
+// conversation in front as the target, or moves the target and the view in front together: the
+// next line never goes somewhere the chat does not show.
+TEST(MainController, TheChatTargetMovesOnlyWithTheViewInFront) {
+    constexpr int32_t kOwn = 7, kTeacher = 9, kThird = 12;
+    auto user = [](int32_t id, const std::string& name) {
+        TUserInfo u;
+        u.SetUserId(id);
+        u.SetDisplayName(name);
+        u.SetFirstName(name);
+        return std::vector<uint8_t>(u.raw.begin(), u.raw.end());
+    };
+    auto dispatch = [](Offline& o, uint16_t kind, int32_t sender, std::vector<uint8_t> body = {},
+                       uint16_t result = 0) {
+        TVCRHeader h;
+        InitVCRHeader(kind, sender, 1002, h);
+        h.bodyLength = int32_t(body.size());
+        h.result = result;
+        o.dm->DispatchCommand(h, BuildPacketStream(h, body.data(), body.size()));
+    };
+    auto line = [&](int32_t from, int32_t to, int16_t type) {
+        return [=](Offline& o) {
+            const std::u16string lines[] = {u"hello"};
+            dispatch(o, type == 0 ? vkTextMessage : vkPrivateTextMessage, from,
+                     EncodeWideTextMessage(*NewWideTextRecord(from, to, 1002, lines, type)));
+        };
+    };
+    auto post = [](uint32_t m, std::intptr_t w, std::intptr_t l) {
+        return [=](Offline& o) { o.c->HandleMessage(m, w, l); };
+    };
+    using P = std::pair<int, int32_t>;
+    const P teacher{1, kTeacher}, pub{0, 0};
+    struct Row {
+        const char* what;
+        std::function<void(Offline&)> event;
+        P target;                  // where the next line goes afterwards
+        std::vector<P> shown;      // the conversations brought to the front
+    } const rows[] = {
+        {"a user joins", [&](Offline& o) { dispatch(o, vkUserJoined, 40, user(40, "Dan")); }, teacher, {}},
+        {"a user joins with rights",
+         [&](Offline& o) {
+             std::vector<uint8_t> body = user(40, "Dan");
+             body.resize(body.size() + 15, 0);
+             body[body.size() - 15] = 40;
+             dispatch(o, vkUserJoinedEx, 40, body);
+         },
+         teacher, {}},
+        {"a user leaves", [&](Offline& o) { dispatch(o, vkUserLeft, kThird); }, teacher, {}},
+        {"a web cam starts", [&](Offline& o) { dispatch(o, vkWebcamStarted, kThird); }, teacher, {}},
+        {"a web cam stops", [&](Offline& o) { dispatch(o, vkWebcamStopped, kThird); }, teacher, {}},
+        {"no free microphone", [&](Offline& o) { dispatch(o, vkTakeMicrophone, kOwn, {}, 54); }, teacher, {}},
+        {"a public line", line(kThird, 0, 0), teacher, {}},
+        {"a private line from another user", line(kThird, kOwn, 1), {1, kThird}, {{1, kThird}}},
+        {"a private line to another user", line(kThird, 40, 1), teacher, {}},
+        {"the own choice of the public chat", post(WM_APP_CHATTARGET, 0, 0), pub, {pub}},
+        {"a private target of the own user", post(WM_APP_CHATTARGET, 1, kOwn), teacher, {}},
+        {"a private target of nobody", post(WM_APP_CHATTARGET, 1, 0), teacher, {}},
+        {"a chat permission change", post(WM_APP_CHATPERMISSION, 0, 0), pub, {pub}},
+        {"the connection is lost", post(WM_APP_CONNECTIONLOST, 1, 0), pub, {pub}},
+        // The entry and the chat permission it applies each show the public chat.
+        {"entering a room", post(WM_APP_ROOMENTERED, 0, 0), pub, {pub, pub}},
+    };
+    for (const Row& r : rows) {
+        Offline o;
+        o.dm->OwnUserId = kOwn;
+        o.dm->HookInstalled = true;
+        o.dm->Participants.AddUser(kOwn, "Pia");
+        o.dm->Participants.AddUser(kTeacher, "Tom");
+        o.dm->Participants.AddUser(kThird, "Cy");
+        o.c->HandleMessage(WM_APP_CHATTARGET, 1, kTeacher);
+        ASSERT_EQ(o.view.shownTargets, std::vector<P>{teacher}) << r.what;
+        o.view.shownTargets.clear();
+        r.event(o);
+        o.loop.ProcessPending();
+        EXPECT_EQ(P(o.dm->Room.ChatTargetType, o.dm->Room.ChatTargetUser), r.target) << r.what;
+        EXPECT_EQ(o.view.shownTargets, r.shown) << r.what;
+    }
 }

@@ -49,9 +49,9 @@ void ReceiveText(TDM& dm, bool wide) {
     case TTextMessageInfo::mtPublic:
         if (view) view->AddChatMessage(0, dm.ChatSenderName(from), false,
                                        from == own ? orb::chat::kChatBlue : orb::chat::kChatBlack, text);
-        // A public line never turns a private conversation public behind the user's back: what
-        // they type next still goes where the chat header says.
-        if (dm.Room.ChatTargetType == 0) dm.Loop().Post(dm.MainWindow(), WM_APP_CHATTARGET, 0, from);
+        // A public line changes no chat target: a private conversation in front stays where the
+        // next line goes, and a public target already has its view in front. (Re-selecting the
+        // public chat from here would, arriving late, undo a choice the user made meanwhile.)
         if (chatOutOfSight && from != own && !view->SeparateChatWindow())
             view->ShowChatPopup(dm.ChatSenderName(from), text);
         break;

@@ -91,7 +91,6 @@ void TDM::HandleMicrophoneTaken() {
                      std::string("You are a moderator and you can add more microphones in this session by visiting "
                                  "File -> Settings -> Audio Compression."),
                      kBlue);
-            Loop().Post(MainWindow(), WM_APP_CHATTARGET, 0, 0);
             Call(ParticipantHooks.Beep, 700, 30);
         } else {
             Call(ParticipantHooks.ShowInformation,
@@ -129,7 +128,8 @@ void Joined(TDM& dm, const TUserInfo& info) {
     if (dm.Alerts().BeepOnUserConnect && !dm.PlaybackMode) Call(dm.ParticipantHooks.Beep, 3000, 300);
     Call(dm.ParticipantHooks.AddNotice, std::string("System"), "\xC2\xBB " + ChatName(&row) + " joined the session",
          uint32_t(0));
-    dm.Loop().Post(dm.MainWindow(), WM_APP_CHATTARGET, 0, 0);
+    // The notice goes into the public view; a private conversation in front stays where the next
+    // line goes (a join must not publish it).
 }
 
 }  // namespace
@@ -147,7 +147,6 @@ void TDM::HandleUserLeft() {
     if (const TParticipantRow* row = Participants.FindUser(h.sender)) {
         Call(ParticipantHooks.AddNotice, std::string("System"), "\xC2\xAB " + ChatName(row) + " left the session",
              uint32_t(0));
-        Loop().Post(MainWindow(), WM_APP_CHATTARGET, 0, 0);
         Participants.DeleteUser(h.sender);
         if (Alerts().BeepOnUserDisconnect && !PlaybackMode) Call(ParticipantHooks.Beep, 10000, 300);
     }

@@ -187,7 +187,8 @@ public:
     void LoadRecentPollsMenu() override;
     void LoadUserPicture(int32_t user, const std::string& path) override;
     void SelectChatTarget(int type, int32_t user) override;
-    void SelectPublicChat() override;
+    // The public view in front, whatever conversation was shown, under "Public Messages".
+    void SelectPublicChat();
 
     QAction* ChatPerm(int tag) const;
 

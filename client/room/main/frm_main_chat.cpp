@@ -407,12 +407,11 @@ void TfOrbeloMain::ChooseSendTo(QAction* item) {
     if (!item) return;
     const int tag = item->property("Tag").toInt();
     SetChatHeader(orb::room::CaptionText(item->text()));
-    if (tag <= 0) {
-        if (controller_) controller_->HandleMessage(WM_APP_CHATTARGET, 0, 0);
+    const bool toPublic = tag <= 0;
+    if (!controller_)
         SelectPublicChat();
-    } else if (controller_) {
-        controller_->HandleMessage(WM_APP_CHATTARGET, 1, tag);
-    }
+    else
+        controller_->HandleMessage(WM_APP_CHATTARGET, toPublic ? 0 : 1, toPublic ? 0 : tag);
 }
 
 void TfOrbeloMain::SelectPublicChat() {
@@ -425,11 +424,12 @@ void TfOrbeloMain::SelectPublicChat() {
 void TfOrbeloMain::SelectChatTarget(int type, int32_t user) {
     TChatBrowser* view = nullptr;
     if (type == 0) {
-        bool created = false;
-        view = chatViews_->FindOrCreate(0, &created);
-        if (created) {
-            chatViews_->BringToFront(0);
-            SetChatHeader(QStringLiteral("Public Messages"));
+        // The public chat as the target is the public view in front under its header. Already in
+        // front, its header stays (a chat permission may have added to it).
+        view = chatViews_->FindMessageList(0);
+        if (!view || ui_->pnlChatViews->currentWidget() != view) {
+            SelectPublicChat();
+            return;
         }
     } else if (type == 1 && user != 0 && (!dm_ || user != dm_->OwnUserId)) {
         view = chatViews_->FindOrCreate(user);
@@ -437,8 +437,8 @@ void TfOrbeloMain::SelectChatTarget(int type, int32_t user) {
         const orb::TParticipantRow* row = dm_ ? dm_->Participants.FindUser(user) : nullptr;
         SetChatHeader(row ? Q8(row->caption) : QStringLiteral("Unknown User"));
     }
-    // Every join and leave chooses the public chat again: the move to the end waits for the turn's
-    // end, once, rather than laying the document out for each of them.
+    // The move to the end waits for the turn's end, once, rather than laying the document out for
+    // each selection a burst of lines brings.
     if (view) view->ScrollToEnd();
 }
 

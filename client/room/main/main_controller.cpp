@@ -608,14 +608,7 @@ void TMainController::HandleMessage(uint32_t msg, std::intptr_t w, std::intptr_t
             dm_.SendPresentationListRequest();
         break;
     case WM_APP_SHOWERROR: view_.ShowReceivedError(ServerErrorText(int(l))); break;
-    case WM_APP_CHATTARGET:
-        try {
-            dm_.Room.ChatTargetType = int(w);
-            dm_.Room.ChatTargetUser = int32_t(l);
-            view_.SelectChatTarget(int(w), int32_t(l));
-        } catch (...) {
-        }
-        break;
+    case WM_APP_CHATTARGET: SelectChatTarget(int(w), int32_t(l)); break;
     case WM_APP_BOARDUPDATED:
         if (l == 0) dm_.SendAcknowledge(int32_t(w));
         break;
@@ -798,15 +791,28 @@ void TMainController::UserVideo(int32_t user, bool started) {
                           0, true);
     else
         view_.AddChatLine("System", row->caption + " - webcam stopped.", 0, true);
-    Post(WM_APP_CHATTARGET, 0, 0);
+    // The notice is written into the public view; the conversation in front stays the target.
+}
+
+void TMainController::SelectChatTarget(int type, int32_t user) {
+    // Where the next line goes changes only together with the view in front and its header, so
+    // what is typed goes where the user sees it going. A private target without a conversation
+    // to show (nobody, or the own user) changes nothing.
+    if (type == 0)
+        user = 0;
+    else if (type != 1 || user == 0 || user == dm_.OwnUserId)
+        return;
+    dm_.Room.ChatTargetType = type;
+    dm_.Room.ChatTargetUser = user;
+    try {
+        view_.SelectChatTarget(type, user);
+    } catch (...) {
+    }
 }
 
 void TMainController::ChatPermission(int mode) {
-    // The public chat comes to the front as well as becoming the target: a private conversation
-    // left on screen would take lines meant for it to the whole room.
-    dm_.Room.ChatTargetType = 0;
-    dm_.Room.ChatTargetUser = 0;
-    view_.SelectPublicChat();
+    // Private lines may just have been closed: the public chat becomes the target, in front.
+    SelectChatTarget(0, 0);
     view_.SetChatPermission(ChatPermissionLayout(mode, dm_.OwnLoginInfo.Level()));
 }
 

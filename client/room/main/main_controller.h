@@ -142,6 +142,7 @@ private:
     void UserLevel(int32_t user, int32_t level);
     void RecordingStatus(int stage, int code);
     void UserVideo(int32_t user, bool started);
+    void SelectChatTarget(int type, int32_t user);
     void ChatPermission(int mode);
     void NotesPermission(int value);
     void UserSpeaking(int32_t user, bool speaking);

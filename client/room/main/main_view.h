@@ -79,10 +79,9 @@ public:
     virtual void ShowView(int view) = 0;
     // Parking the docked sharing viewer when no share runs.
     virtual void HideShareViewer() = 0;
+    // The conversation where the next chat line goes, in front under its header: 0 the public
+    // chat, 1 the private conversation with the user.
     virtual void SelectChatTarget(int /*type*/, int32_t /*user*/) {}
-    // The public chat as the "Public Messages" item of the send-to menu chooses it: its view in
-    // front, whatever conversation was shown, under the header "Public Messages".
-    virtual void SelectPublicChat() { SelectChatTarget(0, 0); }
 
     // Message handlers.
     virtual void Flash(bool on) = 0;
