@@ -179,7 +179,7 @@ TEST_F(StreamFixture, StartFailuresEndInAMessageAndTheCloseTimer) {
     {  // nobody publishes user 9
         FakeView view;
         auto v = Viewer(view, port->Port(), 9);
-        ASSERT_TRUE(loop.RunUntil([&] { return view.infos.back() == texts::kNotAvailable; }));
+        ASSERT_TRUE(loop.RunUntil([&] { return view.infos.back() == texts::kNotAvailable; }, kBoundMs));
     }
     {  // registration refused
         port->RefuseRegistrations(49);
@@ -351,10 +351,10 @@ TEST_F(StreamFixture, NetworkRatesAndCodecsFromTheFormat) {
         FakeView view;
         auto v = Viewer(view, p, 5);
         if (c.info.empty()) {
-            ASSERT_TRUE(loop.RunUntil([&] { return v->ReadTimerRunning(); }));
+            ASSERT_TRUE(loop.RunUntil([&] { return v->ReadTimerRunning(); }, kBoundMs));
             EXPECT_EQ(v->ReadIntervalMs(), c.interval);
         } else {
-            ASSERT_TRUE(loop.RunUntil([&] { return view.infos.back() == c.info; }));
+            ASSERT_TRUE(loop.RunUntil([&] { return view.infos.back() == c.info; }, kBoundMs));
             EXPECT_TRUE(v->CloseTimerRunning());
         }
         v.reset();
