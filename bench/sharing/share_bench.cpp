@@ -1,10 +1,10 @@
 // A 1920 x 1080 share on a private Xvfb with 2 % of the screen changing per frame, at 8, 16 and
 // 24 bits, driven by the product's own frame timer with the interval the share settings give for
 // the fastest refresh (250 ms), for twelve seconds so the periodic key frame comes round as well:
-//  - every main-thread step of the sharer (the timer's tick with its capture, the encoder's notice
-//    that queues the frame), key frames and the first share of a freshly opened screen included:
-//    the worst must stay within 16 ms (one frame of a 60 Hz display);
-//  - frames per second and sharer-to-viewer latency of the whole road (capture, reduction,
+//  - every main-thread step of the sharer (the timer's tick that hands the frame to the encoder,
+//    the encoder's notice that queues the frame), key frames and the first share of a freshly
+//    opened screen included: the worst must stay within 16 ms (one frame of a 60 Hz display);
+//  - frames per second and sharer-to-viewer latency of the whole road (screen grab, reduction,
 //    difference and encoding on the sharer's worker, the test room server on loopback, decoding at
 //    the viewer), against the codec alone on the same kind of frames in the same run;
 //  - the viewer's scaled repaint of a frame's changed area against a memcpy of the frame.

@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace orb::screencap {
@@ -71,6 +72,9 @@ struct Screen::Impl {
     bool xfixes = false;
     xcb_gcontext_t gc = 0;
     std::string error;
+    // A share takes the screen on its encoder thread while a preview may read it on the main
+    // thread: the segment and the error text are theirs one at a time.
+    std::mutex grabMu;
     // Making a segment the size of the screen and touching its pages on both sides takes tens of
     // milliseconds: done on a thread of its own from Open, so no capture step pays for it.
     std::thread shmPrepare;
@@ -307,6 +311,7 @@ std::unique_ptr<Screen> Screen::Open(const std::string& displayName, std::string
 Rect Screen::RootRect() const { return {0, 0, impl_->rootWidth, impl_->rootHeight}; }
 
 bool Screen::UsesSharedMemory() const {
+    std::lock_guard lk(impl_->grabMu);
     impl_->JoinShmPrepare();
     return impl_->shm;
 }
@@ -322,6 +327,7 @@ bool Screen::CopyToImage(const Rect& source, RgbImage& target, int32_t atX, int3
     const Clip tgt{offX, offY, offX + target.width, offY + target.height};
     const Clip c = src.And(screen).And(tgt);
     if (c.Empty()) return true;
+    std::lock_guard lk(impl_->grabMu);
     return impl_->Grab(int32_t(c.l), int32_t(c.t), int32_t(c.r - c.l), int32_t(c.b - c.t), target,
                        int32_t(c.l - offX), int32_t(c.t - offY));
 }
@@ -345,7 +351,10 @@ std::optional<Rect> Screen::WindowRect(uint32_t window) {
     auto* t = xcb_translate_coordinates_reply(impl_->conn, tc, &e2);
     std::optional<Rect> out;
     if (g && t) out = Rect{t->dst_x, t->dst_y, g->width, g->height};
-    else impl_->Fail("window rectangle could not be read", e1 ? e1 : e2);
+    else {
+        std::lock_guard lk(impl_->grabMu);
+        impl_->Fail("window rectangle could not be read", e1 ? e1 : e2);
+    }
     if (e1 && e2) free(e2);
     free(g);
     free(t);

@@ -3,7 +3,9 @@
 // nothing of X leaks through it. Pixels come out as 0x00RRGGBB words, top row first.
 //
 // Every call checks its reply: an X error (a window that vanished, a rectangle off the screen) makes
-// the call fail and never ends the program. One Screen is used from one thread at a time.
+// the call fail and never ends the program. Reading the screen (CopyToImage) and asking about
+// windows may come from two threads at once (a share's encoder and a preview); drawing
+// (DrawPolylines) and LastError belong to one thread at a time.
 
 #include <array>
 #include <cstdint>

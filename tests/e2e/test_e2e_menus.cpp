@@ -5,10 +5,10 @@
 // within two seconds: a window of it, a message, a voice registration or a change of the floor, a
 // changed setting, or a visible change where its own windows show (the other client's screen never
 // counts, nor do the pressed control's own pixels or the check marks that Qt moves by itself); a
-// toggle whose effect shows only in use (the board pointer's hand, the grid's snap) is used once. A
-// walk fails on an item whose state cannot be read, on a pop-up that does not open again, and when
-// it pressed fewer items than its role must have. The buttons of the main window's panels are walked
-// the same way, on a private sound server, in the states that enable Speak and Reconnect Audio; a
+// toggle whose effect shows only in use (the board pointer's hand, the grid's snap, hiding the
+// window while capturing) is used once. A walk fails on an item whose state cannot be read, on a
+// pop-up that does not open again, and when it pressed fewer items than its role must have. The
+// buttons of the main window's panels are walked the same way, on a private sound server, in the states that enable Speak and Reconnect Audio; a
 // mouse user speaks and reconnects the audio. The board-images window lists the server's pictures for a presenter who
 // is no moderator, and a slide chosen on the board's tool bar reaches the other client; such a
 // presenter with the board right puts a slide and a library picture on the private board.
@@ -44,6 +44,7 @@
 // Xlib last: its macros (Status, Bool, None) clash with Qt's headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 using namespace orb;
@@ -61,6 +62,9 @@ constexpr int kSlowEffectMs = 3 * kEffectMs;
 #else
 constexpr int kSlowEffectMs = kEffectMs;
 #endif
+// A capture of the desktop minimises the window, waits for that to show and grabs the screen: on a
+// busy machine that takes a while, and nothing is judged before it is done.
+constexpr int kCaptureMs = 30000;
 constexpr size_t kRecord = 773;
 // What each walk presses at the least: the room window's items (menus, tool bars, the buttons'
 // menus) of a moderator and of a participant, and the panels' buttons of each.
@@ -557,9 +561,13 @@ protected:
         }
         if (!Press(id, state)) return {};
         std::string effect;
+        // Hiding the window while capturing changes nothing until a capture: whatever shows now is
+        // an earlier item's doing (a window still repainting after its capture), which would pass
+        // a dead toggle. It is judged by its use alone.
+        const bool inUseOnly = state["name"].toString() == QStringLiteral("Hide Orbelo Window");
         // A ticked radio item needs no effect: it is not waited for longer than usual.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(checked ? effectMs_ : slowEffectMs_);
-        while (effect.empty() && std::chrono::steady_clock::now() < deadline) {
+        while (!inUseOnly && effect.empty() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             for (auto w : Windows(pid))
                 if (!windows.count(w)) effect = "window \"" + x_.Title(w) + "\"";
@@ -651,6 +659,7 @@ protected:
             const int type = sent[before].body[6] | (sent[before].body[7] << 8);
             return want && type == want ? "pointer of type " + std::to_string(type) : std::string();
         }
+        if (name == "Hide Orbelo Window") return HiddenWhileCapturing(c, id, on);
         if (name.rfind("Snap to ", 0) != 0) return {};
         const auto tool = [&](const std::string& shape) {
             for (const QJsonValue& v : walker_.Ask("buttons " + std::to_string(pid)).array())
@@ -696,6 +705,59 @@ protected:
         // Three lines 8 pixels apart meet the 25-pixel grid on one or two of its lines.
         const bool snapped = lines == 1 || lines == 2;
         return on == snapped && lines > 0 ? std::string("lines drawn ") + (on ? "on" : "off") + " the grid" : std::string();
+    }
+    // Hiding the window while capturing shows in a capture of the desktop: the program asks the
+    // window manager to iconify its main window (WM_CHANGE_STATE, sent to the root window) before
+    // the picture is taken. The picture has been taken once the pointer jumps onto the board to
+    // place it; the program asked before it warped the pointer, and the X server handles one
+    // client's requests in order, so the request is seen by then. The verdict waits for no time,
+    // only for the capture (bounded generously).
+    std::string HiddenWhileCapturing(const TClient& c, const std::string& id, bool on) {
+        Display* d = x_.X();
+        const Window root = DefaultRootWindow(d);
+        std::vector<TXDriver::Window> mains;
+        for (auto w : Windows(c.process->Pid()))
+            if (x_.Title(w).find(MainTitle("")) != std::string::npos) mains.push_back(w);
+        if (mains.empty()) return {};
+        XWindowAttributes rootAttributes;
+        if (!XGetWindowAttributes(d, root, &rootAttributes)) return {};
+        XSelectInput(d, root, rootAttributes.your_event_mask | StructureNotifyMask | SubstructureNotifyMask);
+        for (auto w : mains) XSelectInput(d, w, StructureNotifyMask);
+        x_.MoveTo(kScreenWidth - 1, kScreenHeight - 1);
+        XSync(d, False);
+        walker_.Ask("do " + id.substr(0, id.rfind('/') + 1) + "Capture Desktop");
+        const auto pointerMoved = [&] {
+            Window root, child;
+            int rx = 0, ry = 0, wx = 0, wy = 0;
+            unsigned mask = 0;
+            return XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask) &&
+                   (rx != kScreenWidth - 1 || ry != kScreenHeight - 1);
+        };
+        bool taken = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCaptureMs);
+        while (!(taken = pointerMoved()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        XSync(d, False);
+        const Atom changeState = XInternAtom(d, "WM_CHANGE_STATE", False);
+        const auto isMain = [&](Window w) { return std::find(mains.begin(), mains.end(), w) != mains.end(); };
+        bool hidden = false;
+        XEvent e;
+        while (XCheckTypedEvent(d, ClientMessage, &e))
+            hidden |= e.xclient.message_type == changeState && e.xclient.data.l[0] == IconicState && isMain(e.xclient.window);
+        for (auto w : mains) {
+            while (XCheckTypedWindowEvent(d, w, UnmapNotify, &e)) hidden = true;
+            XSelectInput(d, w, NoEventMask);
+            while (XCheckWindowEvent(d, w, StructureNotifyMask, &e)) {
+            }
+        }
+        XSelectInput(d, root, rootAttributes.your_event_mask);
+        while (XCheckWindowEvent(d, root, StructureNotifyMask | SubstructureNotifyMask, &e)) {
+        }
+        // The picture is left unplaced, as the walk's own capture items leave theirs.
+        x_.MoveTo(kScreenWidth - 1, kScreenHeight - 1);
+        if (!taken) return {};
+        return on == hidden ? std::string(hidden ? "window hidden while capturing" : "window kept while capturing")
+                            : std::string();
     }
     static QRect Rect(const QJsonObject& o) { return QRect(o["x"].toInt(), o["y"].toInt(), o["w"].toInt(), o["h"].toInt()); }
     // The client's stored settings as they stand.

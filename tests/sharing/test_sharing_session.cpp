@@ -164,6 +164,8 @@ protected:
         sharer.session.View = &sharerView;
         viewer.session.View = &viewerView;
     }
+    // The encoder takes the screen on its own thread: the share ends before the screen goes.
+    void TearDown() override { sharer.session.StopLocally(); }
     void Start(uint8_t format = kPixelFormat24) {
         auto d = Desc(format);
         ASSERT_TRUE(sharer.session.SendStart(d));
@@ -492,8 +494,8 @@ TEST(ShareGeometry, LetterboxAndMappingThroughThePictureRectangle) {
 // The key frame's deflate runs on the encoder thread: the tick hands the picture over and returns
 // with nothing sent, and the frame leaves only once the loop runs the encoder's notice. Proved by
 // order, not by a clock, so a loaded machine cannot fail it; the speed lives in bench/. The tick
-// hands over the plain capture: the reduction to the pixel format, the difference and the
-// compression all run on the encoder's thread, frame after frame in order.
+// takes nothing from the screen: the screen grab, the reduction to the pixel format, the
+// difference and the compression all run on the encoder's thread, frame after frame in order.
 TEST(SharingResponsiveness, AKeyFrameIsEncodedOffTheLoopAndSentByItsNotice) {
     FakeClock clock;
     Client sharer(clock, kSharer);
@@ -550,13 +552,14 @@ TEST(SharingResponsiveness, AKeyFrameIsEncodedOffTheLoopAndSentByItsNotice) {
         drain();
         sharer.session.SendAppShareFrame();
         EXPECT_TRUE(sharer.session.EncodeInFlight()) << "the tick did not hand the key frame to the encoder";
+        EXPECT_EQ(screen.captures, capturesBefore) << "the tick took the screen itself";
         EXPECT_TRUE(sharer.Take(vkAppShareFrame).empty()) << "the key frame was encoded inside the tick";
         // A second tick while the encoder works queues nothing more.
         sharer.session.SendAppShareFrame();
         std::vector<std::string> before;
         {
-            // The encoder holds before its first step: the tick has returned with the picture
-            // neither reduced nor compressed.
+            // The encoder holds before its first step: the tick has returned with the screen
+            // neither taken nor reduced nor compressed.
             std::unique_lock lk(mu);
             cv.wait_for(lk, std::chrono::minutes(2), [&] { return !steps.empty(); });
             before = steps;
@@ -564,7 +567,7 @@ TEST(SharingResponsiveness, AKeyFrameIsEncodedOffTheLoopAndSentByItsNotice) {
         }
         cv.notify_all();
         ASSERT_EQ(before.size(), 1u);
-        EXPECT_EQ(before[0].rfind("reduce ", 0), 0u) << before[0];
+        EXPECT_EQ(before[0].rfind("capture ", 0), 0u) << before[0];
         drain();
         auto frames = sharer.Take(vkAppShareFrame);
         ASSERT_EQ(frames.size(), 1u);
@@ -583,11 +586,10 @@ TEST(SharingResponsiveness, AKeyFrameIsEncodedOffTheLoopAndSentByItsNotice) {
         EXPECT_EQ(h.delta, 1);
         {
             std::lock_guard lk(mu);
-            const auto first = steps.front().substr(7);  // "reduce N"
-            const uint64_t n = std::stoull(first);
-            EXPECT_EQ(steps, (std::vector<std::string>{"reduce " + std::to_string(n), "encode " + std::to_string(n),
-                                                       "reduce " + std::to_string(n + 1), "xor " + std::to_string(n + 1),
-                                                       "encode " + std::to_string(n + 1)}));
+            const auto first = steps.front().substr(8);  // "capture N"
+            const std::string n = std::to_string(std::stoull(first)), next = std::to_string(std::stoull(first) + 1);
+            EXPECT_EQ(steps, (std::vector<std::string>{"capture " + n, "reduce " + n, "encode " + n, "capture " + next,
+                                                       "reduce " + next, "xor " + next, "encode " + next}));
             EXPECT_EQ(threads.size(), 1u);
             EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
         }

@@ -2,6 +2,7 @@
 // synthetic camera; hostile replies from a server that lies; the data module's video list.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -77,8 +78,29 @@ struct StreamFixture : ::testing::Test {
         return loop.RunUntil([&] {
             clock.Advance(stepMs);
             return pred();
-        }, 10000);
+        }, kBoundMs);
     }
+    // Waits until the server has n frames of the user, without running the loop (so that a
+    // viewer's poll that fell due asks only after the frame is there).
+    bool ServerHasFrames(int32_t user, uint64_t n) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBoundMs);
+        while (port->Publisher(user).frames < n) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    // The synthetic camera takes its frame times from the loop's clock: one frame time on, and its
+    // frame is waited for at the server. The frames before it must be there already.
+    bool NextCameraFrame(int32_t user) {
+        const uint64_t want = port->Publisher(user).frames + 1;
+        clock.Advance(kFrameMs);
+        return ServerHasFrames(user, want);
+    }
+
+    // Only a hung thread reaches it: every wait is for something that is sure to come.
+    static constexpr int64_t kBoundMs = 60000;
+    static constexpr int64_t kFrameMs = 100;  // at 10 frames a second
 };
 
 }  // namespace
@@ -98,8 +120,12 @@ TEST_F(StreamFixture, SyntheticCameraPublishedAndWatched) {
     EXPECT_EQ(pubView.width, 160);
     EXPECT_EQ(pubView.height, 144);
     EXPECT_EQ(pubView.infos.back(), texts::kInitTransmission);
-    ASSERT_TRUE(loop.RunUntil([&] { return port->Publisher(5).frames >= 4 && pubView.pictures > 0; }));
+    // Frame 0 comes at the start, each further one a frame time later on the loop's clock.
+    ASSERT_TRUE(ServerHasFrames(5, 1));
+    for (int i = 1; i < 4; ++i) ASSERT_TRUE(NextCameraFrame(5)) << "frame " << i;
+    ASSERT_TRUE(loop.RunUntil([&] { return pubView.pictures > 0; }, kBoundMs));
     auto state = port->Publisher(5);
+    ASSERT_EQ(state.frames, 4u);
     ASSERT_EQ(state.format.size(), 46u);
     EXPECT_EQ(LoadU32(state.format.data() + 16), kFourccMP43);
     EXPECT_EQ(LoadU32(state.format.data() + 20), 160u * 120u * 4u);
@@ -110,13 +136,21 @@ TEST_F(StreamFixture, SyntheticCameraPublishedAndWatched) {
 
     FakeView view;
     auto viewer = Viewer(view, port->Port(), 5);
-    ASSERT_TRUE(loop.RunUntil([&] { return viewer->ReadTimerRunning(); })) << view.infos.back();
+    ASSERT_TRUE(loop.RunUntil([&] { return viewer->ReadTimerRunning(); }, kBoundMs)) << view.infos.back();
     EXPECT_EQ(viewer->ReadIntervalMs(), 50);  // round(1000 / 10) - 50
     EXPECT_EQ(view.panel, "picture");
     EXPECT_EQ(view.width, 160);
     EXPECT_EQ(view.height, 144);
-    // Nothing is asked for until the poll timer runs on the clock.
-    ASSERT_TRUE(RunFor([&] { return viewer->FramesShown() >= 5; }));
+    // Nothing is asked for until the poll timer runs on the clock. Each frame time brings one
+    // camera frame and one poll, answered with that frame: every other one is a key frame, so from
+    // the second poll on each frame shows.
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(NextCameraFrame(5)) << "frame " << i;
+        const uint64_t received = viewer->FramesReceived();
+        ASSERT_TRUE(loop.RunUntil([&] { return viewer->FramesReceived() > received; }, kBoundMs)) << "poll " << i;
+        EXPECT_EQ(viewer->FramesReceived(), received + 1);
+    }
+    EXPECT_GE(viewer->FramesShown(), 5u);
     EXPECT_EQ(view.last.width, 160);
     EXPECT_FALSE(view.label4Visible);
 
@@ -145,7 +179,7 @@ TEST_F(StreamFixture, StartFailuresEndInAMessageAndTheCloseTimer) {
     {  // nobody publishes user 9
         FakeView view;
         auto v = Viewer(view, port->Port(), 9);
-        ASSERT_TRUE(loop.RunUntil([&] { return view.infos.back() == texts::kNotAvailable; }));
+        ASSERT_TRUE(loop.RunUntil([&] { return view.infos.back() == texts::kNotAvailable; }, kBoundMs));
     }
     {  // registration refused
         port->RefuseRegistrations(49);
@@ -194,7 +228,7 @@ TEST_F(StreamFixture, WithoutACameraNothingIsPublishedUnlessTheTestPictureIsChos
         pub.StartPublishing();
         if (c.publishes) {
             EXPECT_EQ(view.panel, "camera") << view.infos.back();
-            ASSERT_TRUE(loop.RunUntil([&] { return port->Publisher(user).frames >= 2; }));
+            ASSERT_TRUE(RunFor([&] { return port->Publisher(user).frames >= 2; }));
             EXPECT_TRUE(publishing);
             if (c.env) {
                 EXPECT_EQ(pub.Cap()->VideoFormatHeader().biCompression, MakeFourcc('I', '4', '2', '0'));
@@ -317,10 +351,10 @@ TEST_F(StreamFixture, NetworkRatesAndCodecsFromTheFormat) {
         FakeView view;
         auto v = Viewer(view, p, 5);
         if (c.info.empty()) {
-            ASSERT_TRUE(loop.RunUntil([&] { return v->ReadTimerRunning(); }));
+            ASSERT_TRUE(loop.RunUntil([&] { return v->ReadTimerRunning(); }, kBoundMs));
             EXPECT_EQ(v->ReadIntervalMs(), c.interval);
         } else {
-            ASSERT_TRUE(loop.RunUntil([&] { return view.infos.back() == c.info; }));
+            ASSERT_TRUE(loop.RunUntil([&] { return view.infos.back() == c.info; }, kBoundMs));
             EXPECT_TRUE(v->CloseTimerRunning());
         }
         v.reset();

@@ -63,6 +63,12 @@ struct TShareSession::Encoder {
     struct Job {
         uint64_t serial = 0;
         uint64_t frame = 0;
+        // The screen the frame is taken from, on this thread (a warm-up takes nothing).
+        IShareScreen* screen = nullptr;
+        TAppShareDescriptor descriptor;
+        uint32_t window = 0;
+        bool captureTranslucent = false;
+        bool showBorder = false;
         // Only sizes the pictures (and touches their pages) ahead of the share's first tick.
         bool warmup = false;
         bool key = false;
@@ -92,6 +98,12 @@ struct TShareSession::Encoder {
         }
         cv_.notify_all();
     }
+    // From now on only captures of this share are taken; returns once a capture of an older one
+    // has finished, so the screen an ended share used may go.
+    void Retire(uint64_t liveSerial) {
+        std::lock_guard lk(captureMu_);
+        liveSerial_ = liveSerial;
+    }
     bool TakeResult(EncodeResult& out) {
         std::lock_guard lk(mu_);
         if (results_.empty()) return false;
@@ -101,10 +113,25 @@ struct TShareSession::Encoder {
     }
 
 private:
-    static void Make(Job& job, EncodeResult& r) {
+    // The screen grab of a whole 1080p screen costs milliseconds of the X server's and ours, and
+    // far more on a busy machine: it is taken here, not in the timer's tick.
+    bool Capture(Job& job) {
+        std::lock_guard lk(captureMu_);
+        if (job.serial != liveSerial_ || !job.screen) return false;
+        const TAppShareDescriptor& d = job.descriptor;
+        if (!job.screen->Capture(d, job.window, job.captureTranslucent, job.showBorder, job.capture)) return false;
+        return job.capture.width == d.pictureWidth && job.capture.height == d.pictureHeight &&
+               job.capture.pixels.size() >= size_t(d.pictureWidth) * size_t(d.pictureHeight);
+    }
+
+    void Make(Job& job, EncodeResult& r) {
         auto step = [&](const char* what) {
             if (job.step) job.step(what, job.frame);
         };
+        if (!job.warmup) {
+            step("capture");
+            if (!Capture(job)) return;
+        }
         const int32_t w = job.capture.width, h = job.capture.height;
         if (job.warmup) {
             if (job.capture.pixels.size() != size_t(w) * size_t(h)) job.capture.pixels.assign(size_t(w) * size_t(h), 0);
@@ -165,6 +192,8 @@ private:
     IEventLoop& loop_;
     WindowHandle notify_;
     std::mutex mu_;
+    std::mutex captureMu_;
+    uint64_t liveSerial_ = 0;
     std::condition_variable cv_;
     std::deque<Job> jobs_;
     std::deque<EncodeResult> results_;
@@ -271,18 +300,20 @@ void TShareSession::SendAppShareFrame() {
         SendStop();
         return;
     }
-    // The tick only takes the screen; reduction, difference and compression run on the encoder.
-    if (!Screen->Capture(descriptor_, window_, CaptureTranslucent, ShowBorder, capture_)) return;
-    if (capture_.width != descriptor_.pictureWidth || capture_.height != descriptor_.pictureHeight ||
-        capture_.pixels.size() < size_t(capture_.width) * size_t(capture_.height))
-        return;
+    // The tick only hands the frame over: the screen grab, the reduction, the difference and the
+    // compression all run on the encoder, so the room window keeps turning whatever they cost.
     const int64_t now = loop_.Clock().NowMs();
     const bool key = frameCounter_ == 0 || previous_.PixelFormat() != descriptor_.pixelFormat ||
-                     previous_.Width() != capture_.width || previous_.Height() != capture_.height ||
+                     previous_.Width() != descriptor_.pictureWidth || previous_.Height() != descriptor_.pictureHeight ||
                      now - lastKeyTime_ >= KeyFrameDueAfterMs();
     Encoder::Job job;
     job.serial = serial_;
     job.frame = ++captures_;
+    job.screen = Screen;
+    job.descriptor = descriptor_;
+    job.window = window_;
+    job.captureTranslucent = CaptureTranslucent;
+    job.showBorder = ShowBorder;
     job.key = key;
     job.captureTime = now;
     job.format = descriptor_.pixelFormat;
@@ -310,6 +341,7 @@ void TShareSession::WarmUp() {
     job.current = std::move(current_);
     job.delta = std::move(delta_);
     if (!encoder_) encoder_ = std::make_unique<Encoder>(loop_, self_);
+    encoder_->Retire(serial_);
     encoding_ = true;
     encoder_->Submit(std::move(job));
 }
@@ -414,6 +446,8 @@ void TShareSession::EndShare() {
         if (View) View->CloseViewer();
     } else {
         StopTimer();
+        // A capture still running finishes before the share is over, and none starts later.
+        if (encoder_) encoder_->Retire(serial_);
         if (Injector) Injector->ReleaseAll();
         encoding_ = false;
         previous_.Clear();

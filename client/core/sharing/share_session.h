@@ -2,9 +2,9 @@
 // One application share of the segment-stream scheme from start to stop, on both sides, plus the
 // viewer side of the tile scheme and the hand-over of remote control.
 //
-// Sharer: every tick of the frame timer only takes the screen and hands the plain picture to an
-// encoder thread, which reduces it to the share's pixel format, XORs it with the last picture that
-// was sent and compresses it, one frame at a time and in frame order; so the room window keeps
+// Sharer: every tick of the frame timer only hands the frame to an encoder thread, which takes the
+// screen, reduces the picture to the share's pixel format, XORs it with the last picture that was
+// sent and compresses it, one frame at a time and in frame order; so the room window keeps
 // turning while a large key frame is made. The frame is queued when its encoding is done, and only
 // then does its picture become the one the next difference is taken against. Every
 // KeyFrameIntervalMs a whole key frame goes out, so viewers who came late or lost a frame recover.
@@ -13,7 +13,9 @@
 // Remote input is replayed only while this client shares (not paused), only from the user the
 // sharer last granted control, and only with the flags a viewer builds.
 //
-// Everything here runs on the main thread except the encoder, which owns only its job.
+// Everything here runs on the main thread except the encoder, which owns only its job and takes
+// the screen (IShareScreen::Capture) on its own thread; a share's end waits for a capture that is
+// still running, so the screen may go after it.
 
 #include <cstdint>
 #include <functional>
@@ -49,6 +51,7 @@ public:
     virtual bool WindowExists(uint32_t window) = 0;
     // One capture by the descriptor's mode into `target`, 0x00RRGGBB at the descriptor's picture
     // size (the encoder reduces it to the pixel format); false when the screen could not be read.
+    // Called on the session's encoder thread, while the main thread may ask WindowExists.
     virtual bool Capture(const TAppShareDescriptor& d, uint32_t window, bool captureTranslucent, bool showBorder,
                          TRgbPicture& target) = 0;
 };
@@ -134,8 +137,8 @@ public:
     // The last picture that was queued (with the encoder, so empty, while a frame is made).
     const ShareBitmap& PreviousPicture() const { return previous_; }
     bool EncodeInFlight() const { return encoding_; }
-    // Called on the encoder thread before each of its steps of a frame ("reduce", "xor",
-    // "encode") with the frame's capture serial; for tests that prove where the work runs.
+    // Called on the encoder thread before each of its steps of a frame ("capture", "reduce",
+    // "xor", "encode") with the frame's capture serial; for tests that prove where the work runs.
     std::function<void(const char* step, uint64_t frame)> EncoderStep;
     const TAppShareObject& Tiles() const { return tiles_; }
     bool TileControl() const { return tileControl_; }

@@ -196,17 +196,31 @@ public:
         format_ = f;
         return true;
     }
+    void PaceBy(IClock* clock) override { clock_ = clock; }
     bool Start(FrameFn onFrame, int64_t microSecPerFrame) override {
         Stop();
         stop_ = false;
-        thread_ = std::thread([this, onFrame = std::move(onFrame), microSecPerFrame] {
+        // Frame n is due n frame times after the start, read here so that a clock moved on right
+        // after the start still counts from it.
+        IClock* clock = clock_;
+        const int64_t startMs = clock ? clock->NowMs() : 0;
+        thread_ = std::thread([this, onFrame = std::move(onFrame), microSecPerFrame, clock, startMs] {
             auto next = std::chrono::steady_clock::now();
-            while (!stop_) {
+            for (int64_t n = 1; !stop_; ++n) {
                 std::vector<uint8_t> pic = SyntheticPicture(Format(), counter_++);
                 if (onFrame) onFrame(pic.data(), pic.size());
-                next += std::chrono::microseconds(microSecPerFrame);
                 std::unique_lock lock(waitMu_);
-                wake_.wait_until(lock, next, [this] { return stop_.load(); });
+                if (!clock) {
+                    next += std::chrono::microseconds(microSecPerFrame);
+                    wake_.wait_until(lock, next, [this] { return stop_.load(); });
+                    continue;
+                }
+                // A clock of the caller's may be moved on by someone else than time: it is read
+                // again every few milliseconds.
+                const int64_t dueMs = startMs + n * microSecPerFrame / 1000;
+                for (int64_t left; !stop_ && (left = dueMs - clock->NowMs()) > 0;)
+                    wake_.wait_for(lock, std::chrono::milliseconds(std::min<int64_t>(left, 5)),
+                                   [this] { return stop_.load(); });
             }
         });
         return true;
@@ -244,6 +258,7 @@ private:
     std::atomic<bool> stop_{true};
     std::mutex waitMu_;
     std::condition_variable wake_;
+    IClock* clock_ = nullptr;
     std::thread thread_;
 };
 
@@ -826,6 +841,7 @@ void TVideoCap::StartCapture() {
     if (!device_) throw ENotOpen();
     if (capturing_) return;
     frames_ = 0;
+    device_->PaceBy(Clock);
     capturing_ = device_->Start(
         [this](const uint8_t* d, size_t n) {
             ++frames_;

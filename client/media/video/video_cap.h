@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "loop/clock.h"
 #include "video_records.h"
 
 struct AVCodecContext;
@@ -127,6 +128,9 @@ public:
     virtual bool SetFormat(const TBitmapInfoHeader& wanted) = 0;
     using FrameFn = std::function<void(const uint8_t*, size_t)>;
     virtual bool Start(FrameFn onFrame, int64_t microSecPerFrame) = 0;
+    // The clock a device without hardware of its own takes its frame times from (null: the steady
+    // clock); a real camera keeps its own time and ignores it.
+    virtual void PaceBy(IClock* /*clock*/) {}
     virtual void Stop() = 0;
     // One picture now (not while streaming).
     virtual bool Grab(std::vector<uint8_t>& out) = 0;
@@ -258,6 +262,8 @@ public:
 
     std::function<void(const uint8_t* data, size_t size)> OnVideoStream;
     std::function<void(const std::string&)> OnStatus;
+    // Paces the synthetic camera's frames when capture starts (null: the steady clock).
+    IClock* Clock = nullptr;
 
 private:
     std::vector<TCaptureDriver> drivers_;

@@ -97,6 +97,7 @@ void TVideoSession::StartPublishing() {
     }
     try {
         cap_ = std::make_unique<TVideoCap>(std::vector<TCaptureDriver>{*driver});
+        cap_->Clock = &env_.loop->Clock();
         cap_->SetDriverIndex(0);
         cap_->SetPreviewRate(fps_);
         cap_->SetFrameRate(fps_);
@@ -339,6 +340,7 @@ void TVideoSession::VideoFrameReceived(int result, const TVideoFrameRec& rec, st
         return;
     }
     if (result != 0) return;  // 100: the connection's loop ended; others: nothing to show
+    ++framesReceived_;
     if (!codec_ || !codec_->Decompressing()) {
         view_.ShowBufferingLabel(texts::kCompressorFailed, true);
         return;

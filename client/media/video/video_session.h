@@ -112,6 +112,8 @@ public:
     int64_t ReadIntervalMs() const { return readInterval_; }
     int CameraReconfigurations() const { return reconfigurations_; }
     uint64_t FramesShown() const { return framesShown_; }
+    // Frames the server answered a poll with, shown or not (a repeat, a delta after a gap).
+    uint64_t FramesReceived() const { return framesReceived_; }
     std::vector<uint8_t> LastCompressedFrame() const;
     TVideoCap* Cap() { return cap_.get(); }
     TVideoThread* Thread() { return thread_.get(); }
@@ -156,6 +158,7 @@ private:
     TimerId tmrClose = 0;
     int64_t readInterval_ = 0;
     uint64_t framesShown_ = 0;
+    uint64_t framesReceived_ = 0;
     bool publishing_ = false;
     bool closed_ = false;
 
