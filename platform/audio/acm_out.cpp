@@ -174,4 +174,9 @@ bool TACMOut::DevicePaused() const {
     return device_ && device_->Paused();
 }
 
+double TACMOut::AheadMs() const {
+    std::lock_guard dev(deviceMu_);
+    return device_ ? device_->AheadMs() : 0;
+}
+
 }  // namespace orb::media

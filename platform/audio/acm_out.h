@@ -47,6 +47,8 @@ public:
     // How often the open device ran dry, and whether its stream is paused for want of blocks.
     int DeviceUnderruns() const;
     bool DevicePaused() const;
+    // About how long a block handed to Play now waits before it is heard (0 while closed).
+    double AheadMs() const;
 
     TBufferPlayedEvent OnBufferPlayed;
 

@@ -197,7 +197,17 @@ long WaveDevice::Held() {
         snd_pcm_forward(pcm_, snd_pcm_uframes_t(size_t(avail) - bufferFrames_));
         return 0;
     }
-    return size_t(avail) < bufferFrames_ ? long(bufferFrames_ - size_t(avail)) : 0;
+    long held = size_t(avail) < bufferFrames_ ? long(bufferFrames_ - size_t(avail)) : 0;
+    if (!capture_ && held > 0 && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING) {
+        // A sound server's plugin learns how far its server played only when the server asks for
+        // more, a period at a time, so the room it reports lags by up to a period; its delay
+        // follows the server's clock. Going by the room alone, a lead shorter than a period runs
+        // dry while it still looks held, and the plugin then makes the stream anew. (Paused, the
+        // delay says nothing.)
+        snd_pcm_sframes_t delay = 0;
+        if (snd_pcm_delay(pcm_, &delay) == 0 && delay >= 0 && delay < held) held = long(delay);
+    }
+    return held;
 }
 
 double WaveDevice::LeadMs() {
@@ -217,7 +227,28 @@ double WaveDevice::LeadMs() {
         fed_ = false;
         RanDry();
     }
+    // A paused stream's lead is the one it paused with (what it says while paused is stale).
+    if (!paused_) PublishAhead(lead);
     return lead;
+}
+
+void WaveDevice::PublishAhead(double ms) {
+    aheadMs_ = ms;
+    aheadAtUs_ = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+}
+
+double WaveDevice::AheadMs() {
+    const double published = aheadMs_.load();
+    const int64_t at = aheadAtUs_.load();
+    const int64_t nowUs = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
+    // A paused stream keeps what it holds; a running one plays it away as time passes.
+    double ahead = pausedNow_.load() ? published : std::max(0.0, published - double(nowUs - at) / 1000.0);
+    // Blocks queued and not yet written whole play first (counted whole: the part of the first
+    // that the device thread wrote already is also in what the stream holds, so this errs early).
+    std::lock_guard lk(mu_);
+    const uint32_t rate = std::max<uint32_t>(format_.avgBytesPerSec, 1);
+    for (const WaveHeader* h : queue_) ahead += double(h->bufferLength) * 1000.0 / rate;
+    return ahead;
 }
 
 long WaveDevice::WriteFrames(const uint8_t* src, size_t frames) {
@@ -248,6 +279,7 @@ long WaveDevice::WriteFrames(const uint8_t* src, size_t frames) {
         const auto now = Clock::now();
         playedBy_ = std::max(playedBy_, now) +
                     std::chrono::microseconds(int64_t(n) * 1000000 / std::max<uint32_t>(deviceFormat_.samplesPerSec, 1));
+        PublishAhead(MsBetween(now, playedBy_));
     }
     return long(n);
 }
@@ -310,7 +342,9 @@ void WaveDevice::FeedSilence(double extraMs) {
     if (n > 0) {
         written_ += uint64_t(n);
         fed_ = true;
-        playedBy_ = std::max(playedBy_, Clock::now()) + std::chrono::microseconds(int64_t(n) * 1000000 / std::max<uint32_t>(rate, 1));
+        const auto now = Clock::now();
+        playedBy_ = std::max(playedBy_, now) + std::chrono::microseconds(int64_t(n) * 1000000 / std::max<uint32_t>(rate, 1));
+        PublishAhead(MsBetween(now, playedBy_));
     } else if (n < 0 && n != -EAGAIN) {
         Recover(long(n));
     }

@@ -75,6 +75,10 @@ public:
     double LowWaterMs() const;
     // Playback: the stream is paused for want of anything to play.
     bool Paused() const { return pausedNow_.load(); }
+    // Playback, from any thread: about how long from now until a block written now starts to be
+    // heard (what the stream still holds ahead of it, silence included, and the blocks queued
+    // before it). Someone who wants a block heard at a given time hands it over this much earlier.
+    double AheadMs();
     // Frames read (capture) or written (playback) since Open: a capture stream that advances is
     // running, however late its buffers are.
     uint64_t FramesTransferred() const { return frames_.load(); }
@@ -160,6 +164,10 @@ protected:
     bool paused_ = false;
     std::atomic<double> lowWater_{PlaybackLead::kFloorMs};
     std::atomic<bool> pausedNow_{false};
+    // Playback: what the stream held ahead (ms) when the device thread last looked, and when.
+    void PublishAhead(double ms);
+    std::atomic<double> aheadMs_{0};
+    std::atomic<int64_t> aheadAtUs_{0};
 };
 
 class WaveIn final : public WaveDevice {

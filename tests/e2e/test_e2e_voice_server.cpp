@@ -2,7 +2,8 @@
 // listener (recorded from its monitor with parec) and a pipe source per speaker, reached by the
 // clients through ALSA's pulse plugin as their default device. A speaker who takes the floor with F3
 // is heard whole by the listener, on one stream; a replayed recording is heard whole, at its own
-// level; a client without any sound device says so and asks for no floor; and a listener without a
+// level, with its voice at its recorded place beside its strokes and one stream per player; a
+// client without any sound device says so and asks for no floor; and a listener without a
 // microphone goes through a forced codec change unasked and still hears.
 
 #include <fcntl.h>
@@ -487,4 +488,114 @@ TEST_F(E2EVoiceServer, AListenerWithoutAMicrophoneGoesThroughAForcedCodecChangeU
         << "the listener was asked something\n" << x_.DescribeWindows();
     EXPECT_EQ(voice->Registrations(beaId), 2) << "the listener's voice was rebuilt again";
     EXPECT_TRUE(ana->Running() && bea->Running());
+}
+
+// A recording of a stroke and, a second later, a tone that goes on as voice for ten seconds,
+// replayed on the sound server: the tone is heard a second after the stroke shows on the screen
+// (within 0.1 s), as it was recorded, also when the players' streams stood idle with a lead of
+// silence before it; and the client opens no playback stream beyond one per replay player, however
+// long the voice goes on. Times are compared with each other within the run, never with deadlines.
+TEST_F(E2EVoiceServer, AReplayedToneIsHeardAtItsPlaceBesideTheStrokesOnOneStreamPerPlayer) {
+    constexpr int kStrokeMs = 2000, kToneMs = 3000, kVoiceEndMs = 13000, kEndMs = 13500;
+    constexpr double kToneOnly = 2.0;  // seconds of tone; the rest of the voice is silence
+    constexpr int kReplayPlayers = 5;
+    ASSERT_TRUE(StartPulse({"spk_sync"}, {}));
+    audio::WaveFormat codec;
+    ASSERT_TRUE(media::BuildCodecFormat(2, codec));
+    const audio::WaveFormat pcm = *media::BuildPcmFormat(codec.bitsPerSample, codec.samplesPerSec);
+    media::TAcmLiveConverter encoder;
+    ASSERT_TRUE(encoder.Open(pcm, codec, true));
+    std::vector<int16_t> voice = Tone(kToneOnly);
+    voice.resize(size_t(kVoiceEndMs - kToneMs) * kRate / 1000, 0);
+    const auto bytes = audiotest::ToBytes(voice);
+    TRecordingWriter w;
+    w.Add(vkEnterRoom, 0, RoomEntryBody(2), 7, 3);
+    w.Add(vkBoardStrokes, kStrokeMs, StrokesBody(1, 20, 0x0000FF), 7, 3);
+    const uint32_t half = pcm.avgBytesPerSec / 2;
+    for (size_t at = 0, i = 0; at + half <= bytes.size(); at += half, ++i) {
+        std::vector<uint8_t> encoded;
+        uint32_t n = 0;
+        ASSERT_TRUE(encoder.Convert(bytes.data() + at, half, n, encoded));
+        encoded.resize(n);
+        w.Add(vkVoiceIn, kToneMs + 500 * int64_t(i), encoded, 7, 3);
+    }
+    w.Add(vkBoardStrokes, kEndMs, StrokesBody(2, 2, 0x00FF00), 7, 3);
+    const std::string path = (root_ / "Sync.ob6").string();
+    ASSERT_TRUE(w.WriteFile(path, true));
+
+    // Every playback stream the server makes from now on.
+    TPeerProcess events;
+    std::string error;
+    const auto eventLog = root_ / "pactl-subscribe.log";
+    // (Line-buffered: the events are in the log when the tool is stopped.)
+    ASSERT_TRUE(events.Start("stdbuf", {"-oL", "pactl", "subscribe"}, {"PULSE_SERVER=" + pulse_.ServerAddress()}, eventLog, &error))
+        << error;
+    // What the sink plays, with the moment its first bytes came (the recording's time 0).
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
+    ASSERT_TRUE(Record("spk_sync"));
+    double audioStart = -1;
+    for (int i = 0; i < 4000 && audioStart < 0; ++i) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(recording_, ec);
+        if (!ec && size > 0) audioStart = since() - double(size) / (2.0 * kRate);
+        else usleep(5 * 1000);
+    }
+    ASSERT_GE(audioStart, 0) << "parec recorded nothing";
+    setenv("ORB_PLAYER_TRACE", "1", 1);
+    TClientProcess* client = StartWithDevice("sync", "spk_sync", "", {"PLAY", path});
+    ASSERT_TRUE(client);
+
+    // The stroke's appearance: the first screen that shows it (at the middle of its capture).
+    auto red = [](const QImage& shot) {
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
+            for (int x = 300; x < shot.width(); ++x)
+                n += qRed(line[x]) > 200 && qGreen(line[x]) < 60 && qBlue(line[x]) < 60;
+        }
+        return n;
+    };
+    double strokeAt = -1;
+    for (int frames = 0; strokeAt < 0 && since() < 90 && client->Running(); ++frames) {
+        const double before = since();
+        const QImage shot = x_.Capture();
+        const double after = since();
+        if (!shot.isNull() && red(shot) > 300) strokeAt = (before + after) / 2;
+    }
+    Screenshot("e2e_voice_server_replay_stroke");
+    ASSERT_GE(strokeAt, 0) << "the stroke never showed\n" << client->Output();
+    // Until the replay has played its voice and shown its last stroke.
+    for (int waited = 0; waited < 60000; waited += 250) {
+        const std::string out = client->Output();
+        const size_t playing = out.find("player status: PLAYING");
+        if (playing != std::string::npos && out.find("player status: STOPPED", playing) != std::string::npos) break;
+        usleep(250 * 1000);
+    }
+    usleep(1000 * 1000);  // the last voice block's way through the server
+    Screenshot("e2e_voice_server_replay_end");
+    events.Stop();
+    const auto heard = Recorded();
+    const double first = FirstTone(heard);
+    ASSERT_GE(first, 0) << "the tone was not heard";
+    const double toneAt = audioStart + first;
+    const double offset = toneAt - strokeAt;
+    std::printf("stroke seen %.3f s, tone heard %.3f s: %.3f s after the stroke (recorded %.3f s)\n", strokeAt,
+                toneAt, offset, (kToneMs - kStrokeMs) / 1000.0);
+    EXPECT_NEAR(offset, (kToneMs - kStrokeMs) / 1000.0, 0.1) << "the voice is not at its place beside the stroke";
+    EXPECT_GE(ToneHeard(heard).seconds, kToneOnly - 0.1);
+
+    std::set<int> opened;
+    {
+        std::ifstream in(eventLog);
+        std::string line;
+        while (std::getline(in, line)) {
+            int index = -1;
+            if (std::sscanf(line.c_str(), "Event 'new' on sink-input #%d", &index) == 1) opened.insert(index);
+        }
+    }
+    std::printf("the replay opened %zu playback streams\n", opened.size());
+    EXPECT_GE(opened.size(), 1u);
+    EXPECT_LE(opened.size(), size_t(kReplayPlayers)) << "a replay player's stream was made again";
+    EXPECT_TRUE(client->Running()) << client->Ending();
 }

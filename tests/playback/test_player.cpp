@@ -94,6 +94,48 @@ TEST(PlayerThread, ReplaysOnTheRecordedTimeline) {
     EXPECT_EQ(r.shared.ElapsedMs(), 17400);
 }
 
+// Voice goes to the players ahead of its time by as long as they hold ahead of it (at most
+// kMaxVoiceAheadMs), so it is heard at its place beside the other messages, which keep theirs; each
+// voice message is handed over once.
+TEST(PlayerThread, VoiceIsHandedOverAheadByWhatThePlayersHoldAhead) {
+    struct Case {
+        int64_t ahead;
+        std::vector<int64_t> voiceAt;  // from the first message
+    };
+    const int64_t cap = TPlayerThread::kMaxVoiceAheadMs;
+    const std::vector<Case> cases = {
+        {0, {1200, 1700, 5000}},
+        {300, {900, 1400, 4700}},
+        {5000, {1200 - cap, 1700 - cap, 5000 - cap}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("ahead " + std::to_string(c.ahead));
+        Replay r;
+        r.log.aheadMs = c.ahead;
+        TRecordingWriter w;
+        w.Add(vkEnterRoom, 0, test::RoomEntryBody(2))
+            .Add(vkBoardStrokes, 1000, test::StrokesBody(1, 2))
+            .Add(vkVoiceIn, 1200, test::VoiceBody(1))
+            .Add(vkVoiceIn, 1700, test::VoiceBody(2))
+            .Add(vkTextMessage, 3000, test::ChatBody(7, 3, u"x"))
+            .Add(vkVoiceIn, 5000, test::VoiceBody(3));
+        r.Start(w);
+        ASSERT_TRUE(r.RunToEnd());
+        const auto items = r.log.Items();
+        ASSERT_EQ(Kinds(items), (std::vector<uint16_t>{vkEnterRoom, vkBoardStrokes, vkTextMessage}));
+        const int64_t start = items[0].atMs;
+        EXPECT_EQ(items[1].atMs - start, 1000);
+        EXPECT_EQ(items[2].atMs - start, 3000);
+        const auto voice = r.log.Voice();
+        ASSERT_EQ(voice.size(), c.voiceAt.size());
+        for (size_t i = 0; i < voice.size(); ++i) {
+            EXPECT_EQ(voice[i].body, test::VoiceBody(uint8_t(i + 1)));
+            EXPECT_GE(voice[i].atMs - start, c.voiceAt[i]);
+            EXPECT_LT(voice[i].atMs - start, c.voiceAt[i] + TPlayerThread::kSliceMs);
+        }
+    }
+}
+
 TEST(PlayerThread, HeadlessStreamsKindZeroTailsAndDamagedLengthsEndCleanly) {
     struct Case {
         const char* name;

@@ -1,6 +1,7 @@
 #pragma once
 // Shared by the playback tests: a temporary folder and the fakes the replay talks to.
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -47,6 +48,9 @@ struct TReplayLog final : playback::IReplayTarget, playback::IReplayVoice {
         std::lock_guard<std::mutex> lock(mu);
         voice.push_back({uint16_t(sender), clock_.NowMs(), std::vector<uint8_t>(body.begin(), body.end())});
     }
+    // How long the players say a block handed over now waits before it is heard.
+    int64_t AheadMs(int32_t) override { return aheadMs.load(); }
+    std::atomic<int64_t> aheadMs{0};
     std::vector<Item> Items() {
         std::lock_guard<std::mutex> lock(mu);
         return items;

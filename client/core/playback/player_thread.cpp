@@ -14,6 +14,7 @@ TPlayerThread::TPlayerThread(IEventLoop& loop, TPlayerThreadConfig config, TPlay
     : loop_(loop), config_(std::move(config)), shared_(shared), target_(target), voice_(voice) {
     noTiming_.store(config_.noTiming);
     reader_.Open(config_.fileName, config_.hasHead);
+    voiceReader_.Open(config_.fileName, config_.hasHead);
 }
 
 TPlayerThread::~TPlayerThread() {
@@ -96,6 +97,7 @@ bool TPlayerThread::WaitUntil(int64_t& due) {
             due += startMs_ - before;
             continue;
         }
+        PlayVoiceAhead();
         const int64_t now = clock.NowMs();
         if (now >= due) return true;
         clock.SleepMs(std::min(due - now, kSliceMs));
@@ -150,6 +152,12 @@ TNextResult TPlayerThread::ReadNext() {
     return r;
 }
 
+int64_t TPlayerThread::GapMs(double from, double to) {
+    const double gap = std::round((to - from) * 86400000.0);
+    if (!(gap >= 0) || gap > double(kMaxWaitedGapMs)) return 0;  // also NaN
+    return int64_t(gap);
+}
+
 void TPlayerThread::Advance() {
     if (first_) {
         first_ = false;
@@ -157,9 +165,7 @@ void TPlayerThread::Advance() {
         previousTime_ = header_.time;
         logicalMs_ = 0;
     }
-    double gap = std::round((header_.time - previousTime_) * 86400000.0);
-    if (!(gap >= 0) || gap > double(kMaxWaitedGapMs)) gap = 0;  // also NaN
-    logicalMs_ += int64_t(gap);
+    logicalMs_ += GapMs(previousTime_, header_.time);
     previousTime_ = header_.time;
     double elapsed = std::round((header_.time - firstTime_) * 86400000.0);
     if (!(elapsed >= 0) || elapsed > 1e12) elapsed = 0;
@@ -169,6 +175,9 @@ void TPlayerThread::Advance() {
 void TPlayerThread::DispatchRecord(bool voice) {
     const uint16_t kind = header_.kind;
     if (kind == vkVoiceIn) {
+        // Handed over ahead of its time already.
+        if (counter_.load() <= voicePlayedThrough_) return;
+        voicePlayedThrough_ = counter_.load();
         if (voice && voice_) {
             try {
                 voice_->PlayVoice(header_.sender,
@@ -249,7 +258,9 @@ void TPlayerThread::SeekToRecord(uint32_t target) {
         counter_.store(0);
         first_ = true;
         logicalMs_ = 0;
+        voicePlayedThrough_ = 0;
     }
+    voiceSynced_ = false;
     while (fast_.load() && !terminated_.load() && counter_.load() < target) {
         TNextResult r = ReadNext();
         if (r != TNextResult::Message) break;  // the jump ends at the end or where the download is
@@ -261,6 +272,49 @@ void TPlayerThread::SeekToRecord(uint32_t target) {
     // Under the lock: a release that comes now starts a new jump instead of stopping this one.
     std::lock_guard<std::mutex> lock(mu_);
     fast_.store(false);
+}
+
+void TPlayerThread::PlayVoiceAhead() {
+    if (!voice_ || first_ || noTiming_.load() || fast_.load() || jumpPending_.load() || terminated_.load() ||
+        suspended_.load() || !ahead_.empty() || !voiceReader_.IsOpen())
+        return;
+    if (!voiceSynced_ || voiceIndex_ < counter_.load()) {
+        // Behind the replay (a start, a jump, a replay without timing): go on from where it is.
+        voiceReader_.Seek(reader_.Position());
+        voiceIndex_ = counter_.load();
+        voicePrevTime_ = previousTime_;
+        voiceLogicalMs_ = logicalMs_;
+        voiceHeld_ = false;
+        voiceSynced_ = true;
+    }
+    IClock& clock = loop_.Clock();
+    for (;;) {
+        if (!voiceHeld_) {
+            bool complete = false;
+            const int64_t available = Available(complete);
+            voiceReader_.SetEndBound(reader_.EndBound());
+            if (voiceReader_.ReadNextRecord(available, complete, voiceHeader_, voiceMessage_) != TNextResult::Message)
+                return;
+            voiceHeld_ = true;
+            ++voiceIndex_;
+            voiceLogicalMs_ += GapMs(voicePrevTime_, voiceHeader_.time);
+            voicePrevTime_ = voiceHeader_.time;
+        }
+        const int64_t now = clock.NowMs();
+        const int64_t due = startMs_ + voiceLogicalMs_;
+        if (due - now > kMaxVoiceAheadMs) return;  // beyond the look ahead
+        if (voiceHeader_.kind == vkVoiceIn && voiceIndex_ > voicePlayedThrough_) {
+            const int64_t ahead = std::clamp<int64_t>(voice_->AheadMs(voiceHeader_.sender), 0, kMaxVoiceAheadMs);
+            if (due - ahead > now) return;  // not yet: the players would play it early
+            voicePlayedThrough_ = voiceIndex_;
+            try {
+                voice_->PlayVoice(voiceHeader_.sender,
+                                  std::span<const uint8_t>(voiceMessage_).subspan(TVCRHeader::kSize));
+            } catch (...) {
+            }
+        }
+        voiceHeld_ = false;
+    }
 }
 
 void TPlayerThread::Execute() {
@@ -293,6 +347,7 @@ void TPlayerThread::Execute() {
                 }
             }
             if (dispatch) DispatchRecord(!jumpPending_.load());
+            PlayVoiceAhead();
             Post(config_.playerWindow, WM_APP_PLAYERPOSITION, std::intptr_t(counter_.load()), 0);
         } else {
             Post(config_.playerWindow, WM_APP_PLAYERBUFFERING, 0, 0);

@@ -49,6 +49,8 @@ class IReplayVoice {
 public:
     virtual ~IReplayVoice() = default;
     virtual void PlayVoice(int32_t sender, std::span<const uint8_t> body) = 0;
+    // About how long a block of this sender handed over now waits before it is heard.
+    virtual int64_t AheadMs(int32_t /*sender*/) { return 0; }
 };
 
 struct TPlayerThreadConfig {
@@ -74,6 +76,11 @@ public:
     // windows keep painting during a long jump; what it did not reach goes in the next.
     static constexpr size_t kBatchMessages = 4096;
     static constexpr int64_t kBatchMs = 16;
+    // Recorded voice is handed to the players ahead of its time by as long as they hold ahead of
+    // it (their lead of silence), so it is heard at its recorded place beside the other messages;
+    // at most this much ahead, so continuous voice never needs more blocks queued than the
+    // players take.
+    static constexpr int64_t kMaxVoiceAheadMs = 700;
 
     // Created suspended. The voice may be null (no voice is played).
     TPlayerThread(IEventLoop& loop, TPlayerThreadConfig config, TPlaybackShared& shared, IReplayTarget& target,
@@ -128,6 +135,12 @@ private:
     void UpdateEndBound();
     bool TakeJump(uint32_t& target);
     void Post(WindowHandle w, uint32_t msg, std::intptr_t wp, std::intptr_t lp);
+    // Hands the recorded voice that is due within the players' lead to them now (timed replay
+    // only). A cursor of its own walks the file ahead of the replay for it; the replay skips the
+    // voice this handed over.
+    void PlayVoiceAhead();
+    // Milliseconds on the timeline from one recorded send time to the next.
+    static int64_t GapMs(double from, double to);
 
     IEventLoop& loop_;
     TPlayerThreadConfig config_;
@@ -156,6 +169,19 @@ private:
     double previousTime_ = 0;
     int64_t logicalMs_ = 0;   // recorded time of the current message on the timeline
     int64_t startMs_ = 0;     // clock time at which the timeline is at 0
+
+    // The voice cursor (only this thread): its own reader, the number of the message it read
+    // last, its place on the timeline, the message it holds, and the last voice message handed to
+    // the players by number (by the cursor or by the replay).
+    TRecordingReader voiceReader_;
+    bool voiceSynced_ = false;
+    uint32_t voiceIndex_ = 0;
+    double voicePrevTime_ = 0;
+    int64_t voiceLogicalMs_ = 0;
+    bool voiceHeld_ = false;
+    TVCRHeader voiceHeader_;
+    std::vector<uint8_t> voiceMessage_;
+    uint32_t voicePlayedThrough_ = 0;
 
     std::atomic<uint32_t> counter_{0};
     std::atomic<bool> noTiming_{false};

@@ -7,6 +7,7 @@
 // that reaches past the end bound ends the replay; nothing is allocated from a length that does not
 // fit the bytes that are really there.
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -45,9 +46,12 @@ public:
     int64_t FirstOffset() const { return hasHead_ ? 740 : 0; }
     int64_t Position() const { return pos_; }
     void Rewind() { pos_ = FirstOffset(); }
+    // Moves to a message boundary another reader of the same file reached.
+    void Seek(int64_t position) { pos_ = std::max(position, FirstOffset()); }
 
     // Offset at which replay ends: endBound (file offsets). 0 or less: no bound of its own.
     void SetEndBound(int64_t endBound) { endBound_ = endBound; }
+    int64_t EndBound() const { return endBound_; }
 
     // Reads the next message into `message` (header at 0, body from 22). `available`: bytes of the
     // file that may be read; `complete`: no more will come, so what is missing never arrives.

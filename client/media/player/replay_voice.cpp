@@ -21,19 +21,25 @@ TReplayVoicePlayers::TReplayVoicePlayers(IEventLoop& loop, int32_t codecIndex, i
     }
 }
 
-void TReplayVoicePlayers::PlayVoice(int32_t sender, std::span<const uint8_t> body) {
-    if (players_.empty() || body.empty()) return;
-    TACMPlayer* chosen = nullptr;
+TACMPlayer* TReplayVoicePlayers::PlayerFor(int32_t sender) {
+    if (players_.empty()) return nullptr;
     for (auto& p : players_)
-        if (p->SpeakerId == sender || p->SpeakerId == 0) {
-            chosen = p.get();
-            break;
-        }
-    if (!chosen) chosen = players_.front().get();
+        if (p->SpeakerId == sender || p->SpeakerId == 0) return p.get();
+    return players_.front().get();
+}
+
+void TReplayVoicePlayers::PlayVoice(int32_t sender, std::span<const uint8_t> body) {
+    TACMPlayer* chosen = PlayerFor(sender);
+    if (!chosen || body.empty()) return;
     chosen->SpeakerId = sender;
     uint32_t size = 0;
     if (chosen->Decoder().Convert(body.data(), uint32_t(body.size()), size, pcm_) && size > 0)
         chosen->Out().Play(pcm_.data(), size);
+}
+
+int64_t TReplayVoicePlayers::AheadMs(int32_t sender) {
+    TACMPlayer* p = PlayerFor(sender);
+    return p ? int64_t(p->Out().AheadMs()) : 0;
 }
 
 }  // namespace orb::media

@@ -19,9 +19,12 @@ public:
 
     TReplayVoicePlayers(IEventLoop& loop, int32_t codecIndex, int playbackDevice);
     void PlayVoice(int32_t sender, std::span<const uint8_t> body) override;
+    int64_t AheadMs(int32_t sender) override;
     size_t Players() const { return players_.size(); }
 
 private:
+    // The player a block of this sender goes to: the first that is his or free, else the first.
+    TACMPlayer* PlayerFor(int32_t sender);
     std::vector<std::unique_ptr<TACMPlayer>> players_;
     std::vector<uint8_t> pcm_;
 };
