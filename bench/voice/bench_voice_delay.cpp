@@ -6,6 +6,8 @@
 // Measured on a quiet listener, and after a burst of dry runs (the listener's process stopped for
 // 300 ms every 700 ms while blocks play, as a saturated machine does) followed by 1 s and by 8 s
 // of quiet: the lead of silence the dry runs raised shows in the first and is gone in the second.
+// And the first block after a pause long enough for the listener's idle stream to pause: it
+// should wait behind no more than the lead the stream keeps at rest.
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -23,6 +25,7 @@
 
 #include "../bench_summary.h"
 #include "audio/init_sound.h"
+#include "audio/playback_lead.h"
 #include "audio_test_util.h"
 #include "loop/plain_event_loop.h"
 #include "support/pulse_server.h"
@@ -239,8 +242,11 @@ int main() {
     };
 
     delayAfter(2000);  // the first block opens what opens late; not counted
-    std::vector<double> quiet, afterOne, afterEight;
+    std::vector<double> quiet, afterOne, afterEight, afterPause;
     for (int t = 0; t < kTrials; ++t) quiet.push_back(delayAfter(2000));
+    // Idle for the time that pauses the stream, and two seconds more.
+    constexpr int kPausedQuietMs = int(audio::PlaybackPause::kAfterMs) + 2000;
+    for (int t = 0; t < kTrials; ++t) afterPause.push_back(delayAfter(kPausedQuietMs));
     for (int t = 0; t < kTrials; ++t) {
         dryRuns();
         afterOne.push_back(delayAfter(1000 - (kBlockMs * 2)));
@@ -255,16 +261,21 @@ int main() {
 
     if (getenv("ORB_BENCH_TRACE"))
         for (int t = 0; t < kTrials; ++t)
-            std::printf("trial %d: quiet %.0f, 1 s %.0f, 8 s %.0f ms\n", t, quiet[size_t(t)], afterOne[size_t(t)],
-                        afterEight[size_t(t)]);
-    const double q = median(quiet), one = median(afterOne), eight = median(afterEight);
+            std::printf("trial %d: quiet %.0f, paused %.0f, 1 s %.0f, 8 s %.0f ms\n", t, quiet[size_t(t)],
+                        afterPause[size_t(t)], afterOne[size_t(t)], afterEight[size_t(t)]);
+    const double q = median(quiet), one = median(afterOne), eight = median(afterEight), paused = median(afterPause);
+    const double pausedGoal = audio::PlaybackLead::kFloorMs + 50;
     std::printf("voice mouth-to-ear delay on a private PulseAudio server, codec %d, block %d ms, median of %d\n",
                 kCodec, kBlockMs, kTrials);
-    std::printf("%-34s %10s %10s %12s\n", "listener", "delay ms", "block ms", "x quiet");
+    std::printf("%-34s %10s %10s %12s %10s\n", "listener", "delay ms", "block ms", "x quiet", "goal ms");
     std::printf("%-34s %10.0f %10d %12.2f\n", "quiet", q, kBlockMs, 1.0);
+    std::printf("%-34s %10.0f %10d %12.2f %10.0f\n", "first block after a pause", paused, kBlockMs,
+                q > 0 ? paused / q : 0, pausedGoal);
     std::printf("%-34s %10.0f %10d %12.2f\n", "after dry runs, then 1 s quiet", one, kBlockMs, q > 0 ? one / q : 0);
     std::printf("%-34s %10.0f %10d %12.2f\n", "after dry runs, then 8 s quiet", eight, kBlockMs, q > 0 ? eight / q : 0);
     bench::Summary("voice mouth-to-ear, quiet (ms; block 500 ms)", "< 500", q, q > 0 && q < kBlockMs);
+    bench::Summary("voice mouth-to-ear, first block after a pause (ms)", "<= lead + 50 (200)", paused,
+                   paused > 0 && paused <= pausedGoal);
     bench::Summary("voice mouth-to-ear, dry runs + 1 s quiet (ms)", "stated", one, "-");
     bench::Summary("voice mouth-to-ear, dry runs + 8 s quiet (ms)", "<= quiet + 50", eight,
                    q > 0 && eight > 0 && eight <= q + 50);

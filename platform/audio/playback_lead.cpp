@@ -18,4 +18,16 @@ double PlaybackLead::Ms() {
     return ms_;
 }
 
+void PlaybackPause::Idle() {
+    if (idle_) return;
+    idle_ = true;
+    idleSince_ = clock_.NowMs();
+}
+
+bool PlaybackPause::ShouldPause(double leadMs, double lowWaterMs) const {
+    // A stream that ran below its lead pauses only once topped up again: the next block must not
+    // find it nearly dry.
+    return LongIdle() && leadMs >= lowWaterMs - 1 && leadMs <= lowWaterMs + kSlackMs;
+}
+
 }  // namespace orb::audio

@@ -33,4 +33,36 @@ private:
     int64_t since_;  // the last dry run, or the last step down since
 };
 
+// When an idle playback stream pauses, and when a paused one plays some of what it holds. A paused
+// stream keeps what it holds and plays it before the next block, so it pauses only once that has
+// drained to about the lead: whatever it holds beyond the lead would delay the first words after
+// the pause. Leads are what the device will play before a frame written now.
+class PlaybackPause {
+public:
+    // Nothing to play for this long: the stream may pause (and the program cost next to nothing).
+    static constexpr int64_t kAfterMs = 1000;
+    // It pauses holding at most this much beyond the lead (one top-up of silence on a stream whose
+    // period is this short).
+    static constexpr double kSlackMs = 20;
+    // Paused with this much more than the lead (the lead came down meanwhile): play the excess out.
+    static constexpr double kExcessMs = 60;
+
+    explicit PlaybackPause(orb::IClock& clock) : clock_(clock), idleSince_(clock.NowMs()) {}
+
+    // A block is queued or still playing.
+    void Busy() { idle_ = false; }
+    // Nothing is queued or playing: the idle time starts unless it runs already.
+    void Idle();
+    bool LongIdle() const { return idle_ && clock_.NowMs() - idleSince_ >= kAfterMs; }
+    // An idle, running stream that holds `leadMs`, keeping `lowWaterMs`: pause it now?
+    bool ShouldPause(double leadMs, double lowWaterMs) const;
+    // A paused stream that holds `leadMs`: play until it is back at the lead?
+    static bool ShouldPlayOut(double leadMs, double lowWaterMs) { return leadMs > lowWaterMs + kExcessMs; }
+
+private:
+    orb::IClock& clock_;
+    bool idle_ = false;
+    int64_t idleSince_;
+};
+
 }  // namespace orb::audio

@@ -14,6 +14,11 @@ namespace {
 
 // Playback holds up to this much: room for the largest lead below plus a period of silence.
 constexpr unsigned kPlaybackBufferUs = 800000;
+// Playback periods are short: a sound server mixes about one period of a stream ahead of what it
+// plays, and when the stream pauses it takes that back, so it plays before the next block. With
+// the default of a quarter of the buffer that was up to 200 ms of silence ahead of the first words
+// after every pause.
+constexpr unsigned kPlaybackPeriodUs = 20000;
 // Capture may hold more: what it holds is read as soon as it is there, so the size only decides
 // how long a busy machine may keep the reader away before samples are lost.
 constexpr unsigned kCaptureBufferUs = 1000000;
@@ -23,12 +28,9 @@ constexpr int kWaitMs = 50;
 // thread in time let it run dry anyway, shorter again once it has stayed fed for a while).
 // How long an active playback thread sleeps at most (it reports played blocks meanwhile).
 constexpr int kIdleSliceMs = 20;
-// A player with nothing to play for this long stops costing anything: its stream is paused (it
-// stays open, holding its lead of silence), or, on a device that cannot pause, fed in large periods.
-constexpr double kPauseAfterMs = 1000;
-// A stream pauses once it holds no more than this beyond its lead; paused, it looks this often
-// whether its lead came down.
-constexpr double kPauseSlackMs = 80;
+// A player with nothing to play for a while (PlaybackPause) stops costing anything: its stream is
+// paused (it stays open, holding its lead of silence), or, on a device that cannot pause, fed in
+// large periods. Paused, it looks this often whether its lead came down.
 constexpr int kPausedLookMs = 1000;
 constexpr double kIdlePeriodMs = 250;
 // Silence beyond the lead written at a time while the stream runs.
@@ -40,6 +42,24 @@ using Clock = std::chrono::steady_clock;
 
 double MsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The playback buffer with short periods; a device that refuses them gets the default periods.
+int SetPlaybackParams(snd_pcm_t* pcm, snd_pcm_format_t format, unsigned channels, unsigned rate) {
+    snd_pcm_hw_params_t* hw = nullptr;
+    int e = snd_pcm_hw_params_malloc(&hw);
+    if (e < 0) return e;
+    unsigned bufferUs = kPlaybackBufferUs, periodUs = kPlaybackPeriodUs;
+    if ((e = snd_pcm_hw_params_any(pcm, hw)) >= 0 && (e = snd_pcm_hw_params_set_rate_resample(pcm, hw, 1)) >= 0 &&
+        (e = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) >= 0 &&
+        (e = snd_pcm_hw_params_set_format(pcm, hw, format)) >= 0 &&
+        (e = snd_pcm_hw_params_set_channels(pcm, hw, channels)) >= 0 &&
+        (e = snd_pcm_hw_params_set_rate(pcm, hw, rate, 0)) >= 0 &&
+        (e = snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferUs, nullptr)) >= 0 &&
+        (e = snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodUs, nullptr)) >= 0)
+        e = snd_pcm_hw_params(pcm, hw);
+    snd_pcm_hw_params_free(hw);
+    return e;
 }
 
 std::mutex g_handlesMu;
@@ -68,9 +88,11 @@ MmResult WaveDevice::OpenPcm(bool capture, int deviceId, const WaveFormat& fmt, 
                          SND_PCM_NONBLOCK);
     if (e == -EBUSY) return kMmErrAllocated;
     if (e < 0) return kMmErrBadDeviceId;
-    e = snd_pcm_set_params(*pcm, fmt.bitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE,
-                           SND_PCM_ACCESS_RW_INTERLEAVED, fmt.channels, fmt.samplesPerSec, 1,
-                           capture ? kCaptureBufferUs : kPlaybackBufferUs);
+    const snd_pcm_format_t sampleFormat = fmt.bitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
+    e = capture ? -EINVAL : SetPlaybackParams(*pcm, sampleFormat, fmt.channels, fmt.samplesPerSec);
+    if (e < 0)
+        e = snd_pcm_set_params(*pcm, sampleFormat, SND_PCM_ACCESS_RW_INTERLEAVED, fmt.channels, fmt.samplesPerSec, 1,
+                               capture ? kCaptureBufferUs : kPlaybackBufferUs);
     snd_pcm_uframes_t buffer = 0, period = 0;
     if (e >= 0) e = snd_pcm_get_params(*pcm, &buffer, &period);
     if (e >= 0 && !capture) {
@@ -189,25 +211,29 @@ double WaveDevice::LowWater() {
 }
 
 long WaveDevice::Held() {
+    // What plays before a frame written now. A sound server reports it as the stream's delay, which
+    // follows the server's clock: it counts what the server has mixed ahead (the ring's fill leaves
+    // that out), it falls as the server plays (the plugin learns that only when the server asks for
+    // more, a period at a time, so the fill lags), and it stays right while the stream is paused
+    // (when the ring's position is not kept). Going by the fill alone, a paused stream hides the
+    // silence mixed ahead of the next block, and a lead shorter than a period runs dry while it
+    // still looks held, which makes the plugin open the stream anew.
+    snd_pcm_sframes_t delay = 0;
+    const bool delayKnown = !capture_ && snd_pcm_delay(pcm_, &delay) == 0 && delay >= 0;
+    if (!delayKnown) delay = 0;
+    delay = std::min<snd_pcm_sframes_t>(delay, snd_pcm_sframes_t(2 * bufferFrames_));
+    if (paused_) return long(delay);
     const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm_);
     if (avail < 0) return long(avail);
     if (!capture_ && size_t(avail) > bufferFrames_) {
         // Ran dry and kept running: what is written next must follow what plays now, not what
         // was last written.
         snd_pcm_forward(pcm_, snd_pcm_uframes_t(size_t(avail) - bufferFrames_));
-        return 0;
+        return long(delay);
     }
-    long held = size_t(avail) < bufferFrames_ ? long(bufferFrames_ - size_t(avail)) : 0;
-    if (!capture_ && held > 0 && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING) {
-        // A sound server's plugin learns how far its server played only when the server asks for
-        // more, a period at a time, so the room it reports lags by up to a period; its delay
-        // follows the server's clock. Going by the room alone, a lead shorter than a period runs
-        // dry while it still looks held, and the plugin then makes the stream anew. (Paused, the
-        // delay says nothing.)
-        snd_pcm_sframes_t delay = 0;
-        if (snd_pcm_delay(pcm_, &delay) == 0 && delay >= 0 && delay < held) held = long(delay);
-    }
-    return held;
+    const long fill = size_t(avail) < bufferFrames_ ? long(bufferFrames_ - size_t(avail)) : 0L;
+    if (delayKnown && snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING) return long(delay);
+    return std::max(long(delay), fill);
 }
 
 double WaveDevice::LeadMs() {
@@ -381,14 +407,13 @@ bool WaveDevice::NextQueued(WaveHeader*& h) {
 
 void WaveDevice::RunPlayback() {
     playedBy_ = Clock::now();
-    auto idleSince = Clock::now();
-    bool idle = false;
+    PlaybackPause pause(orb::SystemClock::Instance());
     for (;;) {
         WaveHeader* h = nullptr;
         if (!NextQueued(h)) return;
         ReportPlayed();
         if (h) {
-            idle = false;
+            pause.Busy();
             if (paused_) {
                 // The lead of silence it paused with plays first, so the block cannot find it dry.
                 if (snd_pcm_pause(pcm_, 0) < 0 && snd_pcm_recover(pcm_, -EPIPE, 1) >= 0) ++restarts_;
@@ -409,18 +434,15 @@ void WaveDevice::RunPlayback() {
         }
         {
             std::lock_guard lk(mu_);
-            if (!writtenHeaders_.empty()) idle = false;
-            else if (!idle) {
-                idle = true;
-                idleSince = Clock::now();
-            }
+            if (!writtenHeaders_.empty()) pause.Busy();
+            else pause.Idle();
         }
-        const bool longIdle = idle && MsBetween(idleSince, Clock::now()) >= kPauseAfterMs;
+        const bool longIdle = pause.LongIdle();
         if (!paused_) FeedSilence(longIdle && !canPause_ ? kIdlePeriodMs : 0);
         // A paused stream keeps the silence it paused with and plays it before the next block: it
         // pauses once what it holds has drained to the lead it keeps now, and when that lead comes
         // down while it is paused, it plays the excess out and pauses again.
-        if (longIdle && canPause_ && !paused_ && LeadMs() <= LowWater() + kPauseSlackMs &&
+        if (canPause_ && !paused_ && pause.ShouldPause(LeadMs(), LowWater()) &&
             snd_pcm_state(pcm_) == SND_PCM_STATE_RUNNING && snd_pcm_pause(pcm_, 1) >= 0) {
             paused_ = true;
             pausedNow_ = true;
@@ -431,7 +453,7 @@ void WaveDevice::RunPlayback() {
                 if (cv_.wait_for(lk, std::chrono::milliseconds(kPausedLookMs), [&] { return stop_ || !queue_.empty(); }))
                     continue;
             }
-            if (LeadMs() > LowWater() + kPauseSlackMs + kSilenceStepMs && snd_pcm_pause(pcm_, 0) >= 0) {
+            if (PlaybackPause::ShouldPlayOut(LeadMs(), LowWater()) && snd_pcm_pause(pcm_, 0) >= 0) {
                 paused_ = false;
                 pausedNow_ = false;
             }

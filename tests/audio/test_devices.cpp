@@ -443,3 +443,41 @@ TEST(PlaybackLeadOfSilence, DryRunsRaiseItAndQuietTimeBringsItBackToTheFloor) {
         EXPECT_DOUBLE_EQ(lead.Ms(), step.leadMs) << step.what;
     }
 }
+
+// An idle stream pauses only after a second without anything to play, and only once what it holds
+// has drained to about its lead: anything more would play before the first words after the pause.
+// Paused, it plays out what exceeds a lead that came down meanwhile.
+TEST(PlaybackLeadOfSilence, AnIdleStreamPausesHoldingNoMoreThanItsLead) {
+    using orb::audio::PlaybackPause;
+    orb::FakeClock clock;
+    PlaybackPause pause(clock);
+    constexpr int64_t kAfter = PlaybackPause::kAfterMs;
+    enum Event { kBusy, kIdle };
+    struct Step {
+        const char* what;
+        Event event;
+        int64_t thenMs;
+        double leadMs, lowWaterMs;
+        bool pauses, playsOut;
+    } steps[] = {
+        {"playing never pauses", kBusy, 5 * kAfter, 150, 150, false, false},
+        {"idle, not long enough", kIdle, kAfter - 1, 150, 150, false, false},
+        {"idle long enough, at the lead", kIdle, 1, 150, 150, true, false},
+        {"holding a top-up more", kIdle, 0, 170, 150, true, false},
+        {"holding more than that: drain first", kIdle, 0, 171, 150, false, false},
+        {"below the lead: top up first", kIdle, 0, 140, 150, false, false},
+        {"a raised lead pauses at its own level", kIdle, 0, 300, 300, true, false},
+        {"a block restarts the idle time", kBusy, 0, 150, 150, false, false},
+        {"which runs again from its own start", kIdle, kAfter - 1, 150, 150, false, false},
+        {"paused with the lead it keeps", kIdle, 1, 150, 150, true, false},
+        {"paused while the lead halved", kIdle, 0, 300, 150, false, true},
+        {"a little above the lead stays paused", kIdle, 0, 210, 150, false, false},
+    };
+    for (const auto& step : steps) {
+        if (step.event == kBusy) pause.Busy();
+        else pause.Idle();
+        clock.Advance(step.thenMs);
+        EXPECT_EQ(pause.ShouldPause(step.leadMs, step.lowWaterMs), step.pauses) << step.what;
+        EXPECT_EQ(PlaybackPause::ShouldPlayOut(step.leadMs, step.lowWaterMs), step.playsOut) << step.what;
+    }
+}
