@@ -202,6 +202,7 @@ void WaveDevice::RanDry() {
     ++underruns_;
     lead_.RanDry();
     LowWater();
+    refilling_ = true;
 }
 
 double WaveDevice::LowWater() {
@@ -346,7 +347,10 @@ bool WaveDevice::WriteFrom(WaveHeader* h) {
 
 void WaveDevice::FeedSilence(double extraMs) {
     const double lead = LeadMs();
-    const double lowWater = LowWater();
+    // After a dry run the gap is already heard: silence up to the raised lead now would only hold
+    // back the late block by that much more. The floor is refilled; the raised lead builds in the
+    // quiet after that block.
+    const double lowWater = refilling_ ? std::min(LowWater(), PlaybackLead::kFloorMs) : LowWater();
     if (lead >= lowWater) return;
     const uint32_t rate = deviceFormat_.samplesPerSec;
     // Silence written while a speaker talks goes before the next block: a little at a time, once
@@ -420,6 +424,7 @@ void WaveDevice::RunPlayback() {
                 paused_ = false;
                 pausedNow_ = false;
             }
+            refilling_ = false;
             if (WriteFrom(h)) {
                 std::lock_guard lk(mu_);
                 // Taken back by a reset meanwhile: nothing more to do with it.

@@ -160,6 +160,8 @@ protected:
     // written since the stream last ran dry, whether the device can pause and whether it is paused.
     PlaybackLead lead_{orb::SystemClock::Instance()};
     bool fed_ = false;
+    // Ran dry and no block written since: the refill waits behind the floor lead alone.
+    bool refilling_ = false;
     bool canPause_ = false;
     bool paused_ = false;
     std::atomic<double> lowWater_{PlaybackLead::kFloorMs};
