@@ -504,7 +504,8 @@ TEST_F(LessonRecording, TheLabIsRecordedAndItsPlayLinkReplaysChatStrokesAndVoice
     };
     std::vector<TFrame> frames;
     QImage last;
-    while (since() < 30) {
+    double chatChangedAt = 0;
+    while (since() < 60) {
         const double before = since();
         const QImage frame = x_.Capture();
         const double at = (before + since()) / 2;
@@ -524,11 +525,14 @@ TEST_F(LessonRecording, TheLabIsRecordedAndItsPlayLinkReplaysChatStrokesAndVoice
             for (int x = chatArea.left(); x <= chatArea.right(); ++x) f.chat += qGray(frame.pixel(x, y)) < 128;
         for (int y = boardArea.top(); y <= boardArea.bottom(); y += 2)
             for (int x = boardArea.left(); x <= boardArea.right(); x += 2) f.board += !White(frame, x, y);
+        if (frames.empty() || f.chat != frames.back().chat) chatChangedAt = at;
         frames.push_back(f);
-        // Every step shows by now: the player has stopped at the end of the recording.
+        // Every step shows by now: the player has stopped at the end of the recording, and the chat
+        // has kept still for a while since (a busy machine paints the last line well after the
+        // player thread has ended).
         const std::string status = play->Output();
         const size_t playing = status.find("player status: PLAYING");
-        if (!last.isNull() && f.chat == frames[frames.size() - 2].chat && playing != std::string::npos &&
+        if (!last.isNull() && at - chatChangedAt > 2.0 && playing != std::string::npos &&
             status.find("player status: STOPPED", playing) != std::string::npos)
             break;
         last = frame;
